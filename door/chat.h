@@ -1,0 +1,15 @@
+#ifndef ZANTIVO_DOOR_CHAT_H_
+#define ZANTIVO_DOOR_CHAT_H_
+
+namespace zantivo {
+
+class Console;
+
+// The sysop's chat: every key from either side goes to the caller until the
+// sysop's Esc clears ChatActive. Runs nested inside the wait that saw F10.
+// REQUIRES: console.ChatActive is set.
+void SysopChat(Console& console);
+
+}  // namespace zantivo
+
+#endif  // ZANTIVO_DOOR_CHAT_H_

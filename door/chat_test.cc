@@ -1,0 +1,71 @@
+#include "door/chat.h"
+
+#include <gtest/gtest.h>
+
+#include "door/prompts.h"
+#include "door/visit_end.h"
+#include "tests/visit_fixture.h"
+
+namespace zantivo {
+namespace {
+
+std::string Event(const std::string& message) {
+  return "\r\n\r\n" + message + "\r\n\r\n";
+}
+
+constexpr LocalKey kF10{0, kScanF10};
+constexpr LocalKey kEsc{27, kScanEsc};
+
+TEST(ChatTest, OpensOnF10AndResumesThePromptWithCharacterZero) {
+  ConsoleRig rig;
+  rig.platform.SysopPresses(At(12, 0), kF10);
+  rig.platform.SysopTypes(At(12, 0, 1), "Hi");
+  rig.platform.CallerTypes(At(12, 0, 2), "yo\r");
+  rig.platform.SysopPresses(At(12, 0, 3), kF10);  // no second chat: a bell
+  rig.platform.SysopPresses(At(12, 0, 4), kEsc);
+  rig.console.DoorWrite("Question? ");
+  EXPECT_EQ(GetKey(rig.console), 13);
+  EXPECT_EQ(rig.platform.sent_, "Question? " + Event("Chat mode on...") +
+                                    "Hiyo\r\n\a" + Event("Chat mode off...") +
+                                    "\a\r\n");
+  EXPECT_FALSE(rig.console.ChatActive);
+}
+
+TEST(ChatTest, BreaksTheLineAfter78CountingBackspacesAndRefusals) {
+  static const struct {
+    const char* label;
+    std::string before;  // typed first on the chat line
+    std::string echo;    // what the caller sees of it
+    size_t letters_to_break;
+  } kCases[] = {
+      {"plain", "", "", 78},
+      {"after Enter", "0123456789\r", "0123456789\r\n", 78},
+      {"two backspaces", "\b\b", "\b\b", 80},
+      {"a refused key", "\x01", "\a", 79},
+  };
+  for (const auto& c : kCases) {
+    ConsoleRig rig;
+    rig.console.ChatActive = true;
+    rig.platform.CallerTypes(At(12, 0), c.before);
+    rig.platform.CallerTypes(At(12, 0), std::string(c.letters_to_break, 'x'));
+    rig.platform.SysopPresses(At(12, 0, 1), kEsc);
+    SysopChat(rig.console);
+    EXPECT_EQ(rig.platform.sent_, c.echo +
+                                      std::string(c.letters_to_break, 'x') +
+                                      "\r\n" + Event("Chat mode off...") +
+                                      "\a")
+        << c.label;
+  }
+}
+
+TEST(ChatTest, IdleChatTimesOut) {
+  ConsoleRig rig;
+  rig.console.ChatActive = true;
+  rig.platform.CallerTypes(At(12, 0), "a");
+  EXPECT_THROW(SysopChat(rig.console), VisitEnded);
+  EXPECT_EQ(rig.platform.sent_, "a\a\a\a\a\a" + Event("Keyboard timeout..."));
+  EXPECT_EQ(rig.platform.now_ms_, At(12, 4));
+}
+
+}  // namespace
+}  // namespace zantivo

@@ -1,0 +1,150 @@
+#include "door/console.h"
+
+#include <string>
+
+#include "door/chat.h"
+#include "door/visit_end.h"
+#include "platform/screen_model.h"
+
+namespace zantivo {
+namespace {
+
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kDelete = 127;
+
+bool Printable(uint8_t c) { return c >= 32 && c <= 126; }
+
+}  // namespace
+
+void Console::Configure(const DoorConfig& config, const CallerInfo& caller) {
+  config_ = config;
+  caller_ = caller;
+  local_mode_ = LocalMode(caller);
+  echo_locally_ = local_mode_ || config.IoMode == "I";
+  receive_path_ = (config.IoMode == "I" && config.PortIndex == 1)
+                      ? ReceivePath::kSerialPort
+                      : ReceivePath::kAuxDevice;
+}
+
+void Console::DoorWrite(std::string_view text) {
+  text = text.substr(0, 80);
+  if (!local_mode_) platform_.SendToCaller(text);
+  if (echo_locally_) platform_.WriteLocal(text);
+}
+
+void Console::DoorWriteLn(std::string_view text) {
+  DoorWrite(text);
+  DoorWrite("\r\n");
+  // The window scrolls in every mode, echoed or not.
+  platform_.ScrollLocal(1, 1, 80, 22, 1, kLightGreyOnBlack);
+  SetCursor(1, 22);
+}
+
+void Console::ClearWindow(int left, int top, int right, int bottom) {
+  platform_.ScrollLocal(left, top, right, bottom, 0, kLightGreyOnBlack);
+}
+
+void Console::SetCursor(int column, int row) {
+  platform_.MoveLocalCursor(column, row);
+}
+
+void Console::ConsoleEvent(std::string_view message) {
+  DoorWriteLn();
+  DoorWriteLn();
+  DoorWriteLn(message);
+  DoorWriteLn();
+}
+
+void Console::EndVisit(std::string_view message) {
+  ConsoleEvent(message);
+  throw VisitEnded{};
+}
+
+bool Console::PollRemoteKey(uint8_t& key) {
+  if (local_mode_) return false;
+  if (!platform_.CarrierPresent()) EndVisit("Carrier Lost...");
+  std::optional<uint8_t> received = platform_.ReceiveFromCaller(receive_path_);
+  if (!received) return false;
+  uint8_t c = *received;
+
+  // Callers' programs end a line with CR, CR LF, CR NUL or LF: each is one
+  // Enter, so the second half of a pair is dropped here and never answers
+  // the next prompt.
+  bool pair_tail = after_carriage_return_ && (c == kLineFeed || c == 0);
+  after_carriage_return_ = (c == kCarriageReturn);
+  if (pair_tail) return false;
+  if (c == kLineFeed) c = kCarriageReturn;
+  // Most terminals send DEL for the backspace key.
+  if (c == kDelete) c = kBackspace;
+
+  if (receive_path_ == ReceivePath::kAuxDevice && Printable(c)) {
+    platform_.WriteLocal("\b");
+  }
+  key = c;
+  return true;
+}
+
+bool Console::PollSysopKey(uint8_t& key) {
+  std::optional<LocalKey> local = platform_.ReadLocalKey();
+  if (!local) return false;
+  switch (local->scan_code) {
+    case kScanF5:
+      EndVisit("Sysop Interrupt...");
+    case kScanF10:
+      if (!ChatActive) {
+        ConsoleEvent("Chat mode on...");
+        ChatActive = true;
+        SysopChat(*this);
+      }
+      break;
+    case kScanEsc:
+      if (ChatActive) {
+        ConsoleEvent("Chat mode off...");
+        ChatActive = false;
+      }
+      break;
+    default:
+      break;
+  }
+  key = local->character;
+  return true;
+}
+
+uint8_t Console::WaitForKey() {
+  const int start_minute = platform_.Now().MinuteOfDay();
+  bool bells_due = true;
+  for (;;) {
+    uint8_t key = 0;
+    if (PollSysopKey(key)) return key;
+    if (PollRemoteKey(key)) return key;
+    if (!TimeRemains((start_minute + 4) % 1440)) {
+      EndVisit("Keyboard timeout...");
+    }
+    if (bells_due && !TimeRemains((start_minute + 3) % 1440)) {
+      for (int i = 0; i < 5; ++i) DoorWrite("\a");
+      bells_due = false;
+    }
+    // A local visit watches no carrier; a hang-up of its own terminal or a
+    // signal still ends it.
+    if (local_mode_ && platform_.HangUpRequested()) throw VisitEnded{};
+
+    // Nothing can change before input arrives or the next clock minute
+    // begins, so sleep until then instead of polling.
+    TimeOfDay now = platform_.Now();
+    platform_.WaitForInput((60 - now.second) * 1000 - now.millisecond);
+  }
+}
+
+void Console::FlushInput() {
+  uint8_t key = 0;
+  while (PollSysopKey(key) || PollRemoteKey(key)) {
+  }
+}
+
+bool Console::TimeRemains(int limit) {
+  return TimeRemainsAt(platform_.Now().MinuteOfDay(), limit);
+}
+
+}  // namespace zantivo

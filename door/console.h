@@ -1,0 +1,63 @@
+#ifndef ZANTIVO_DOOR_CONSOLE_H_
+#define ZANTIVO_DOOR_CONSOLE_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "door/door_config.h"
+#include "platform/platform.h"
+
+namespace zantivo {
+
+// The console that the caller and the sysop share: dialogue out to the
+// caller's line and the local screen, keys in from both sides, and the
+// events that break into a wait. It does not own the platform.
+class Console {
+ public:
+  explicit Console(Platform& platform) : platform_(platform) {}
+
+  // REQUIRES: called once, before the first output.
+  void Configure(const DoorConfig& config, const CallerInfo& caller);
+
+  Platform& platform() { return platform_; }
+  const DoorConfig& config() const { return config_; }
+  const CallerInfo& caller() const { return caller_; }
+  bool local_mode() const { return local_mode_; }
+
+  // Output. At most the first 80 bytes of one call are used.
+  void DoorWrite(std::string_view text);
+  void DoorWriteLn(std::string_view text = {});
+  void ClearWindow(int left, int top, int right, int bottom);
+  void SetCursor(int column, int row);
+
+  // Input. Each poll takes at most one key; WaitForKey returns the first
+  // key from either side, the local keyboard winning a tie. A lost carrier,
+  // F5 and four idle clock minutes end the visit from inside (VisitEnded).
+  bool PollRemoteKey(uint8_t& key);
+  bool PollSysopKey(uint8_t& key);
+  uint8_t WaitForKey();
+  void FlushInput();
+
+  // True while the clock is before the minute of the day `limit`.
+  bool TimeRemains(int limit);
+
+  // The sysop chat runs while this is set.
+  bool ChatActive = false;
+
+ private:
+  // Two blank lines, the message and one blank line.
+  void ConsoleEvent(std::string_view message);
+  [[noreturn]] void EndVisit(std::string_view message);
+
+  Platform& platform_;
+  DoorConfig config_;
+  CallerInfo caller_;
+  bool local_mode_ = false;
+  bool echo_locally_ = true;
+  ReceivePath receive_path_ = ReceivePath::kAuxDevice;
+  bool after_carriage_return_ = false;
+};
+
+}  // namespace zantivo
+
+#endif  // ZANTIVO_DOOR_CONSOLE_H_

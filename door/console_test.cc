@@ -1,0 +1,217 @@
+#include "door/console.h"
+
+#include <gtest/gtest.h>
+
+#include "door/visit_end.h"
+#include "tests/visit_fixture.h"
+
+namespace zantivo {
+namespace {
+
+std::string Event(const std::string& message) {
+  return "\r\n\r\n" + message + "\r\n\r\n";
+}
+
+TEST(ConsoleOutputTest, EchoRulesByMode) {
+  static const struct {
+    const char* connection;
+    const char* io_mode;
+    bool sent;
+    bool echoed;
+  } kCases[] = {
+      {"L   ", "X", false, true},  // local: echoed whatever the mode
+      {"L   ", "I", false, true},
+      {"R   ", "I", true, true},
+      {"R   ", "X", true, false},
+      {"R   ", "", true, false},
+      {"l   ", "i", true, false},  // neither is upper case
+  };
+  for (const auto& c : kCases) {
+    ConsoleRig rig(c.connection, c.io_mode);
+    rig.console.SetCursor(1, 22);
+    rig.console.DoorWriteLn("Hello");
+    SCOPED_TRACE(std::string(c.connection) + "/" + c.io_mode);
+    EXPECT_EQ(rig.platform.sent_, c.sent ? "Hello\r\n" : "");
+    EXPECT_EQ(rig.platform.screen_.RowText(21).substr(0, 5),
+              c.echoed ? "Hello" : "     ");
+    // The window scrolls in every mode, and the cursor comes back to row 22.
+    EXPECT_EQ(rig.platform.screen_.cursor_column(), 1);
+    EXPECT_EQ(rig.platform.screen_.cursor_row(), 22);
+  }
+}
+
+TEST(ConsoleOutputTest, CutsAt80AndLeavesRows23To25Alone) {
+  ConsoleRig rig;
+  Console& console = rig.console;
+  rig.platform.screen_.MoveCursor(1, 24);
+  rig.platform.WriteLocal("status");
+  console.SetCursor(1, 22);
+  const std::string text(100, 'a');
+  console.DoorWriteLn(text);
+  EXPECT_EQ(rig.platform.sent_, std::string(80, 'a') + "\r\n");
+  EXPECT_EQ(rig.platform.screen_.RowText(21), std::string(80, 'a'));
+  EXPECT_EQ(rig.platform.screen_.RowText(23), std::string(80, ' '));
+  EXPECT_EQ(rig.platform.screen_.RowText(24).substr(0, 6), "status");
+
+  // A write without a line end that fills row 22 leaves the cursor on 23.
+  console.DoorWrite(std::string(80, 'b'));
+  EXPECT_EQ(rig.platform.screen_.cursor_row(), 23);
+  EXPECT_EQ(rig.platform.screen_.cursor_column(), 1);
+  console.DoorWriteLn();
+  EXPECT_EQ(rig.platform.screen_.RowText(21), std::string(80, 'b'));
+  EXPECT_EQ(rig.platform.screen_.RowText(23), std::string(80, ' '));
+}
+
+TEST(ConsoleInputTest, LocalKeyboardWinsATie) {
+  ConsoleRig rig;
+  rig.platform.CallerTypes(At(12, 0), "c");
+  rig.platform.SysopTypes(At(12, 0), "s");
+  EXPECT_EQ(rig.console.WaitForKey(), 's');
+  EXPECT_EQ(rig.console.WaitForKey(), 'c');
+}
+
+TEST(ConsoleInputTest, ReceivePathFollowsModeAndPort) {
+  static const struct {
+    const char* io_mode;
+    int16_t port;
+    const char* path;
+    int local_backspaces;
+  } kCases[] = {
+      {"I", 1, "receive:serial", 0},
+      {"I", 0, "receive:aux", 1},
+      {"X", 1, "receive:aux", 1},
+  };
+  for (const auto& c : kCases) {
+    ConsoleRig rig("R   ", c.io_mode, c.port);
+    rig.platform.CallerTypes(At(12, 0), "x\x01");
+    rig.platform.screen_.MoveCursor(10, 22);
+    EXPECT_EQ(rig.console.WaitForKey(), 'x');
+    EXPECT_EQ(rig.console.WaitForKey(), 1);  // not printable: no backspace
+    EXPECT_EQ(rig.platform.calls_.back(), c.path) << c.io_mode << c.port;
+    EXPECT_EQ(rig.platform.screen_.cursor_column(), 10 - c.local_backspaces);
+  }
+}
+
+TEST(ConsoleInputTest, EachFormOfEnterIsOneEnter) {
+  static const struct {
+    const char* label;
+    std::string bytes;
+    std::string keys;
+  } kCases[] = {
+      {"CR", "\ra", "\ra"},
+      {"CR LF", "\r\na", "\ra"},
+      {"CR NUL", std::string("\r\0a", 3), "\ra"},
+      {"LF", "\na", "\ra"},
+      {"two CRs", "\r\r", "\r\r"},
+      {"CR LF twice", "\r\n\r\n", "\r\r"},
+      {"DEL is backspace", "\x7f", "\b"},
+  };
+  for (const auto& c : kCases) {
+    ConsoleRig rig;
+    rig.platform.CallerTypes(At(12, 0), c.bytes);
+    std::string keys;
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      keys += static_cast<char>(rig.console.WaitForKey());
+    }
+    EXPECT_EQ(keys, c.keys) << c.label;
+  }
+}
+
+TEST(ConsoleInputTest, LostCarrierEndsTheVisitWithItsMessage) {
+  ConsoleRig rig;
+  rig.platform.DropCarrierAt(At(12, 1));
+  EXPECT_THROW(rig.console.WaitForKey(), VisitEnded);
+  EXPECT_EQ(rig.platform.sent_, Event("Carrier Lost..."));
+  EXPECT_EQ(rig.platform.now_ms_, At(12, 1));
+}
+
+TEST(ConsoleInputTest, LocalModeNeverWatchesTheCarrier) {
+  ConsoleRig rig("L   ");
+  rig.platform.DropCarrierAt(At(12, 0));
+  rig.platform.CallerTypes(At(12, 0), "c");
+  rig.platform.SysopTypes(At(12, 1), "s");
+  EXPECT_EQ(rig.console.WaitForKey(), 's');
+}
+
+// Counts the bells and notes when the first one and the time-out came.
+struct IdleOutcome {
+  int bells = 0;
+  int64_t ended_at = 0;
+  std::string tail;
+};
+
+IdleOutcome IdleFrom(int64_t start) {
+  ConsoleRig rig("R   ", "I", 0, start);
+  IdleOutcome outcome;
+  EXPECT_THROW(rig.console.WaitForKey(), VisitEnded);
+  for (char c : rig.platform.sent_) outcome.bells += c == '\a';
+  outcome.ended_at = rig.platform.now_ms_;
+  outcome.tail = rig.platform.sent_.substr(5);
+  return outcome;
+}
+
+TEST(ConsoleInputTest, BellsAndTimeOutCountClockMinutes) {
+  static const struct {
+    int64_t start;
+    int64_t ends;
+  } kCases[] = {
+      {At(23, 58), At(24, 2)},  // 00:02 the next day
+      {At(10, 15, 59), At(10, 19)},
+      {At(10, 15, 0), At(10, 19)},
+  };
+  for (const auto& c : kCases) {
+    IdleOutcome outcome = IdleFrom(c.start);
+    EXPECT_EQ(outcome.bells, 5) << c.start;
+    EXPECT_EQ(outcome.ended_at, c.ends) << c.start;
+    EXPECT_EQ(outcome.tail, Event("Keyboard timeout...")) << c.start;
+  }
+}
+
+TEST(ConsoleInputTest, BellsRingAtTheThirdMinuteAndEachKeyRestartsTheCount) {
+  ConsoleRig rig("R   ", "I", 0, At(10, 15, 59));
+  rig.platform.CallerTypes(At(10, 18, 30), "k");
+  EXPECT_EQ(rig.console.WaitForKey(), 'k');
+  EXPECT_EQ(rig.platform.sent_, "\a\a\a\a\a");  // rang at 10:18:00
+  rig.platform.CallerTypes(At(10, 21, 0), "m");
+  EXPECT_EQ(rig.console.WaitForKey(), 'm');
+  // The key at 10:21:00 is taken before that wait's bells are due.
+  EXPECT_EQ(rig.platform.sent_, "\a\a\a\a\a");
+  // Idle waits sleep to the next minute, a handful of times per wait.
+  EXPECT_LE(rig.platform.waits_, 8);
+}
+
+TEST(ConsoleInputTest, SysopF5EndsEvenWhileFlushing) {
+  ConsoleRig rig;
+  rig.platform.CallerTypes(At(12, 0), "abc");
+  rig.platform.SysopPresses(At(12, 0), {0, kScanF5});
+  EXPECT_THROW(rig.console.FlushInput(), VisitEnded);
+  EXPECT_EQ(rig.platform.sent_, Event("Sysop Interrupt..."));
+}
+
+TEST(ConsoleInputTest, FlushDiscardsWhatWaitsOnBothSides) {
+  ConsoleRig rig;
+  rig.platform.CallerTypes(At(12, 0), "abc");
+  rig.platform.SysopTypes(At(12, 0), "xy");
+  rig.platform.CallerTypes(At(12, 1), "z");
+  rig.console.FlushInput();
+  EXPECT_EQ(rig.console.WaitForKey(), 'z');
+}
+
+TEST(ConsoleInputTest, EscOutsideAChatAndOtherFunctionKeysAreOrdinaryKeys) {
+  ConsoleRig rig;
+  rig.platform.SysopPresses(At(12, 0), {27, kScanEsc});
+  rig.platform.SysopPresses(At(12, 0), {0, 88});  // Shift-F5
+  EXPECT_EQ(rig.console.WaitForKey(), 27);
+  EXPECT_EQ(rig.console.WaitForKey(), 0);
+  EXPECT_EQ(rig.platform.sent_, "");
+}
+
+TEST(ConsoleInputTest, HangUpEndsALocalVisitSilently) {
+  ConsoleRig rig("L   ");
+  rig.platform.HangUpAt(At(12, 0, 5));
+  EXPECT_THROW(rig.console.WaitForKey(), VisitEnded);
+  EXPECT_EQ(rig.platform.now_ms_, At(12, 0, 5));
+}
+
+}  // namespace
+}  // namespace zantivo

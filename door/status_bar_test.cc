@@ -1,0 +1,54 @@
+#include "door/status_bar.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/visit_fixture.h"
+
+namespace zantivo {
+namespace {
+
+TEST(StatusBarTest, DrawsBothRowsCellByCell) {
+  ConsoleRig rig("R   ", "X", 0, At(9, 4, 58));
+  rig.platform.screen_.MoveCursor(1, 1);
+  rig.platform.WriteLocal("old text");
+  DrawStatusBar(rig.console);
+  const ScreenModel& screen = rig.platform.screen_;
+  const uint8_t bar = MakeAttribute(0, 7);
+
+  std::string row24(80, ' '), row25(80, ' ');
+  row24.replace(4, 16, "Caller: Jane Doe");
+  row24.replace(62, 14, "Time on: 09:05");  // read after the 3 s pause
+  row25.replace(17, 46, "<F5> Exit     <F10> Chat ON     <ESC> Chat OFF");
+  EXPECT_EQ(screen.RowText(24), row24);
+  EXPECT_EQ(screen.RowText(25), row25);
+  for (int row : {24, 25}) {
+    EXPECT_EQ(screen.at(1, row).attribute, kLightGreyOnBlack);
+    EXPECT_EQ(screen.at(80, row).attribute, kLightGreyOnBlack);
+    for (int column = 2; column <= 79; ++column) {
+      EXPECT_EQ(screen.at(column, row).attribute, bar) << column << "," << row;
+    }
+  }
+  for (int row = 1; row <= 23; ++row) {
+    EXPECT_EQ(screen.RowText(row), std::string(80, ' ')) << row;
+  }
+  EXPECT_EQ(screen.cursor_column(), 1);
+  EXPECT_EQ(screen.cursor_row(), 22);
+  EXPECT_EQ(screen.attribute(), MakeAttribute(15, 0));
+  EXPECT_EQ(rig.platform.calls_, std::vector<std::string>{"pause 3000"});
+  EXPECT_EQ(rig.platform.sent_, "");  // nothing of the bar reaches the caller
+}
+
+TEST(StatusBarTest, TimeAndNameEdges) {
+  static const struct {
+    int64_t at;
+    const char* shown;
+  } kCases[] = {{At(23, 59, 58), "00:00"}, {At(13, 45), "13:45"}};
+  for (const auto& c : kCases) {
+    ConsoleRig rig("R   ", "X", 0, c.at);
+    DrawStatusBar(rig.console);
+    EXPECT_EQ(rig.platform.screen_.RowText(24).substr(71, 5), c.shown);
+  }
+}
+
+}  // namespace
+}  // namespace zantivo

@@ -1,0 +1,190 @@
+#include <curses.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/local_terminal.h"
+
+namespace zantivo {
+namespace {
+
+// PC scan codes of keys that curses names, for telling F5 and F10 from
+// their shifted forms and from other function keys.
+uint8_t ScanCodeOfFunctionKey(int n) {
+  if (n >= 1 && n <= 10) return static_cast<uint8_t>(58 + n);   // F1..F10
+  if (n == 11 || n == 12) return static_cast<uint8_t>(122 + n);  // F11, F12
+  if (n >= 13 && n <= 22) return static_cast<uint8_t>(71 + n);   // Shift-F1..
+  if (n >= 25 && n <= 34) return static_cast<uint8_t>(69 + n);   // Ctrl-F1..
+  return 0xff;
+}
+
+class CursesTerminal : public LocalTerminal {
+ public:
+  CursesTerminal(SCREEN* screen, FILE* in, FILE* out, FILE* owned, bool keys)
+      : screen_(screen), in_(in), out_(out), owned_(owned), keys_(keys) {
+    set_term(screen_);
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(100);  // a lone Esc is told from a key's sequence
+    if (has_colors()) {
+      start_color();
+      colours_ = true;
+    }
+    curs_set(1);
+    clear();
+  }
+  ~CursesTerminal() override { Restore(); }
+
+  std::optional<LocalKey> ReadKey() override {
+    if (restored_ || !keys_) return std::nullopt;
+    set_term(screen_);
+    for (;;) {
+      int c = getch();
+      if (c == ERR) return std::nullopt;
+      if (c == KEY_RESIZE) {
+        full_redraw_ = true;
+        continue;
+      }
+      if (c >= KEY_F(1) && c <= KEY_F(63)) {
+        return LocalKey{0, ScanCodeOfFunctionKey(c - KEY_F(0))};
+      }
+      switch (c) {
+        case 27:
+          return LocalKey{27, 1};
+        case KEY_BACKSPACE:
+        case 127:
+          return LocalKey{8, 14};
+        case KEY_ENTER:
+        case '\n':
+        case '\r':
+          return LocalKey{13, 28};
+        default:
+          break;
+      }
+      if (c >= 0 && c <= 255) return LocalKey{static_cast<uint8_t>(c), 0};
+      return LocalKey{0, 0xfe};  // arrows and other named keys
+    }
+  }
+
+  void Render(ScreenModel& screen) override {
+    if (restored_) return;
+    set_term(screen_);
+    uint32_t rows = screen.TakeDirtyRows();
+    if (full_redraw_) {
+      rows = (1u << ScreenModel::kRows) - 1;
+      full_redraw_ = false;
+      clear();
+    }
+    const int height = std::min(LINES, ScreenModel::kRows);
+    const int width = std::min(COLS, ScreenModel::kColumns);
+    for (int row = 1; row <= height; ++row) {
+      if (!(rows & (1u << (row - 1)))) continue;
+      for (int column = 1; column <= width; ++column) {
+        // The bottom-right cell of a terminal cannot always be written
+        // without scrolling it.
+        if (row == LINES && column == COLS) continue;
+        const Cell& cell = screen.at(column, row);
+        const unsigned char c = static_cast<unsigned char>(cell.character);
+        mvaddch(row - 1, column - 1,
+                (c >= 32 && c <= 126 ? c : ' ') | Attributes(cell.attribute));
+      }
+    }
+    if (screen.cursor_row() <= LINES && screen.cursor_column() <= COLS) {
+      move(screen.cursor_row() - 1, screen.cursor_column() - 1);
+    }
+    refresh();
+  }
+
+  void Beep() override {
+    if (!restored_) {
+      set_term(screen_);
+      beep();
+    }
+  }
+
+  int InputDescriptor() override {
+    return restored_ || !keys_ ? -1 : fileno(in_);
+  }
+
+  void Restore() override {
+    if (restored_) return;
+    restored_ = true;
+    set_term(screen_);
+    endwin();
+    delscreen(screen_);
+    (void)out_;
+    if (owned_) fclose(owned_);
+  }
+
+ private:
+  chtype Attributes(uint8_t attribute) {
+    const int foreground = attribute & 0x0f;
+    const int background = (attribute >> 4) & 0x07;
+    chtype extra = foreground >= 8 ? A_BOLD : A_NORMAL;
+    if (!colours_) {
+      return extra | (background != 0 ? A_REVERSE : A_NORMAL);
+    }
+    // PC colour numbers (1 blue, 4 red, 6 brown) to curses colours.
+    static constexpr short kCurses[8] = {COLOR_BLACK, COLOR_BLUE,
+                                         COLOR_GREEN, COLOR_CYAN,
+                                         COLOR_RED,   COLOR_MAGENTA,
+                                         COLOR_YELLOW, COLOR_WHITE};
+    const int pair = background * 8 + (foreground & 7);
+    if (pair == 0 || pair >= COLOR_PAIRS) {
+      return extra | (background != 0 ? A_REVERSE : A_NORMAL);
+    }
+    if (!(initialised_pairs_ & (uint64_t{1} << pair))) {
+      init_pair(static_cast<short>(pair), kCurses[foreground & 7],
+                kCurses[background]);
+      initialised_pairs_ |= uint64_t{1} << pair;
+    }
+    return extra | COLOR_PAIR(pair);
+  }
+
+  SCREEN* screen_;
+  FILE* in_;
+  FILE* out_;
+  FILE* owned_;
+  bool keys_;
+  bool colours_ = false;
+  bool restored_ = false;
+  bool full_redraw_ = true;
+  uint64_t initialised_pairs_ = 0;
+};
+
+std::unique_ptr<LocalTerminal> OpenOn(FILE* in, FILE* out, FILE* owned) {
+  if (getenv("TERM") == nullptr) return nullptr;
+  SCREEN* screen = newterm(nullptr, out, in);
+  if (screen == nullptr) return nullptr;
+  // Keys come only from a real terminal: a file or /dev/null would report
+  // ready for ever.
+  const bool keys = isatty(fileno(in));
+  return std::make_unique<CursesTerminal>(screen, in, out, owned, keys);
+}
+
+}  // namespace
+
+std::unique_ptr<LocalTerminal> OpenStdioTerminal() {
+  if (!isatty(fileno(stdout))) return nullptr;
+  return OpenOn(stdin, stdout, nullptr);
+}
+
+std::unique_ptr<LocalTerminal> OpenTerminalDevice(const std::string& path) {
+  FILE* device = fopen(path.c_str(), "r+");
+  if (device == nullptr) return nullptr;
+  if (!isatty(fileno(device))) {
+    fclose(device);
+    return nullptr;
+  }
+  auto terminal = OpenOn(device, device, device);
+  if (!terminal) fclose(device);
+  return terminal;
+}
+
+}  // namespace zantivo

@@ -1,0 +1,82 @@
+#ifndef ZANTIVO_PLATFORM_PLATFORM_H_
+#define ZANTIVO_PLATFORM_PLATFORM_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zantivo {
+
+struct TimeOfDay {
+  int hour = 0;         // 0..23
+  int minute = 0;       // 0..59
+  int second = 0;       // 0..59
+  int millisecond = 0;  // 0..999
+  int MinuteOfDay() const { return hour * 60 + minute; }
+};
+
+// A key from the sysop's keyboard: its character code (0 for function keys)
+// and the PC scan code that tells F5 (63), F10 (68) and Esc (1) apart.
+struct LocalKey {
+  uint8_t character = 0;
+  uint8_t scan_code = 0;
+};
+
+inline constexpr uint8_t kScanEsc = 1;
+inline constexpr uint8_t kScanF5 = 63;
+inline constexpr uint8_t kScanF10 = 68;
+
+// The two ways the game can take a byte from the caller. Both read the same
+// line here; which one the console chose is kept visible to tests.
+enum class ReceivePath { kSerialPort, kAuxDevice };
+
+// Everything the door needs from the operating system. The console receives
+// one; main builds the POSIX one, tests a scripted fake.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Opens the local console and, unless `local_mode`, the caller's line.
+  // Before this only the clock may be used, so a door that ends during
+  // set-up leaves the terminal untouched. Returns false when the caller's
+  // line cannot be opened; nothing has been sent then.
+  virtual bool StartConsole(bool local_mode) = 0;
+
+  // The caller's line. Sent bytes may be gathered until the next wait.
+  virtual void SendToCaller(std::string_view bytes) = 0;
+  virtual bool CarrierPresent() = 0;
+  virtual std::optional<uint8_t> ReceiveFromCaller(ReceivePath path) = 0;
+
+  // The sysop's keyboard: the next key, if one waits.
+  virtual std::optional<LocalKey> ReadLocalKey() = 0;
+
+  // The local screen, 1-based, in the PC's colours.
+  virtual void SetLocalColours(int foreground, int background) = 0;
+  // Writes at the cursor; CR, LF, BS move the cursor and BEL rings.
+  virtual void WriteLocal(std::string_view text) = 0;
+  virtual void ScrollLocal(int left, int top, int right, int bottom,
+                           int lines, uint8_t fill) = 0;
+  virtual void MoveLocalCursor(int column, int row) = 0;
+
+  // The clock. SeedTicks is the time of day at the clock's finest
+  // resolution, for seeding the deal.
+  virtual TimeOfDay Now() = 0;
+  virtual uint64_t SeedTicks() = 0;
+  virtual void Pause(int milliseconds) = 0;
+
+  // Sleeps until input may be waiting on either side, a hang-up or signal
+  // arrives, or `max_milliseconds` pass. May return early; callers poll.
+  virtual void WaitForInput(int max_milliseconds) = 0;
+
+  // True once the door has been told to stop (SIGHUP, SIGTERM, SIGINT) or
+  // its own terminal went away.
+  virtual bool HangUpRequested() = 0;
+
+  // Sends what is gathered and gives the terminal back as it was found.
+  // Safe to call more than once.
+  virtual void Shutdown() = 0;
+};
+
+}  // namespace zantivo
+
+#endif  // ZANTIVO_PLATFORM_PLATFORM_H_

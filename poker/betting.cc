@@ -1,0 +1,129 @@
+#include "poker/betting.h"
+
+#include <string>
+
+#include "door/console.h"
+#include "door/prompts.h"
+#include "poker/game.h"
+
+namespace zantivo {
+
+int16_t ComputerBetDecision(Game& game, double score, Amount computer_total,
+                            Amount player_total) {
+  const TableState& t = game.table;
+  const int steps = (t.RaiseLimit - 5) / 5;
+  const int r = 5 * (game.random.Uniform(steps) + 1);
+  // -1 when more than `margin` behind, else `otherwise`.
+  auto fold_if_behind = [&](int margin, int otherwise) -> int16_t {
+    return computer_total + margin < player_total
+               ? int16_t{-1}
+               : static_cast<int16_t>(otherwise);
+  };
+  const bool first_round = t.BettingRoundNo == 1;
+
+  if (t.RaiseCount >= t.MaxRaises + 1) {
+    if (score <= 108) return fold_if_behind(50, 0);
+    if (score <= 399) return fold_if_behind(200, 0);
+    return 0;
+  }
+  int16_t decision;
+  if (score <= 109) {
+    decision = fold_if_behind(50, 0);
+  } else if (score <= 199) {
+    decision = fold_if_behind(100, r % 50);
+  } else if (score <= 399) {
+    decision = fold_if_behind(200, first_round ? r % 50 : r % 100);
+  } else {
+    decision = static_cast<int16_t>(first_round ? r % 50 : t.RaiseLimit - r);
+  }
+  // Holding only a draw, the computer never bets into it.
+  if (game.analysis.HasFlushDraw || game.analysis.HasStraightDraw) {
+    decision = fold_if_behind(50, 0);
+  }
+  return decision;
+}
+
+void BettingRound(Game& game) {
+  TableState& t = game.table;
+  Console& console = game.console;
+  t.ComputerRoundBet = t.PlayerRoundBet = 0;
+  t.RaiseCount = 0;
+  t.PlayerFolded = t.ComputerFolded = false;
+  int16_t computer_raise = 0;
+  int16_t player_raise = 0;
+  bool round_over = false;
+  // An opening bet is one that finds nothing but the two antes in the pot.
+  auto opens = [&](int raise) { return t.Pot == 2 * t.Ante + raise; };
+
+  while (!round_over && !t.PlayerFolded && !t.ComputerFolded) {
+    // The computer's turn.
+    computer_raise = ComputerBetDecision(game, t.ComputerScore,
+                                         t.ComputerRoundBet, t.PlayerRoundBet);
+    if (computer_raise == 0 && t.RaiseCount == 0) {
+      ++t.RaiseCount;
+      console.DoorWriteLn("I will check.");
+    } else if (computer_raise == -1) {
+      t.ComputerFolded = true;
+      console.DoorWriteLn("I fold.");
+      break;
+    } else {
+      const Amount payment = player_raise + computer_raise;
+      t.ComputerRoundBet += payment;
+      t.Pot += payment;
+      t.ComputerBank -= payment;
+      if (computer_raise == 0) {
+        console.DoorWriteLn("I call your bet.");
+        break;
+      }
+      const std::string amount = std::to_string(computer_raise);
+      if (opens(computer_raise)) {
+        console.DoorWriteLn("I will open with a bet of $ " + amount);
+      } else if (player_raise == 0) {
+        console.DoorWriteLn("I will raise the pot $ " + amount);
+      } else {
+        console.DoorWriteLn("I will see your bet and raise $ " + amount);
+      }
+      ++t.RaiseCount;
+    }
+
+    // The caller's turn.
+    for (;;) {
+      console.DoorWrite("Enter your wager $ ");
+      if (!ReadNumber(console, player_raise)) {
+        // A lone minus sign: a fold without a word.
+        t.PlayerFolded = true;
+        break;
+      }
+      if (player_raise > t.RaiseLimit) {
+        console.DoorWrite("Entry exceeds raise limit.  ");
+      } else if (player_raise < -1) {
+        console.DoorWrite("Invalid entry.  ");
+      } else {
+        break;
+      }
+    }
+    if (t.PlayerFolded) break;
+    if (player_raise == -1) {
+      t.PlayerFolded = true;
+      console.DoorWriteLn("You folded.");
+      break;
+    }
+    const Amount payment = computer_raise + player_raise;
+    t.PlayerRoundBet += payment;
+    t.Pot += payment;
+    t.PlayerBank -= payment;
+    if (player_raise == 0) {
+      console.DoorWriteLn(computer_raise != 0 ? "You called my bet."
+                                              : "You checked too.");
+      round_over = true;
+    } else {
+      const std::string amount = std::to_string(player_raise);
+      console.DoorWriteLn(opens(player_raise)
+                              ? "You openned with a bet of $ " + amount
+                              : "You saw my bet and raised $ " + amount);
+      ++t.RaiseCount;
+    }
+  }
+}
+
+}  // namespace zantivo

@@ -1,0 +1,68 @@
+#ifndef ZANTIVO_POKER_HAND_ANALYSIS_H_
+#define ZANTIVO_POKER_HAND_ANALYSIS_H_
+
+#include <array>
+#include <cstdint>
+
+#include "poker/cards.h"
+#include "poker/table_state.h"
+
+namespace zantivo {
+
+class Console;
+class Random;
+
+// The result of the latest evaluation of a hand. The draw fields
+// (FlushDrawSuit, FlushDrawCount, SuitCounts, StraightDrawMarks) are written
+// only for a hand with nothing and otherwise keep an earlier hand's values;
+// read them only when the matching flag is set.
+struct HandAnalysis {
+  uint8_t KeyRank = 0;
+  // For a hand without a pair, the working value of the straight tests.
+  uint8_t SecondRank = 0;
+  uint8_t FlushDrawSuit = 0;
+  bool HasPair = false;
+  bool HasTwoPair = false;
+  bool HasTrips = false;
+  bool HasFullHouse = false;
+  bool HasFourOfAKind = false;
+  bool HasStraight = false;
+  bool HasFlush = false;
+  bool HasFlushDraw = false;
+  bool HasStraightDraw = false;
+  std::array<bool, 6> StraightDrawMarks{};  // positions 1..5; [0] unused
+  int16_t FlushDrawCount = 0;
+  std::array<int16_t, 5> SuitCounts{};      // suits 1..4; [0] unused
+};
+
+// Classifies the hand into `analysis`.
+void EvaluateHand(const Hand& hand, HandAnalysis& analysis);
+
+// The hand's strength from the latest evaluation; the higher wins.
+HandScore ScoreHand(const HandAnalysis& analysis);
+
+inline HandScore EvaluateAndScore(const Hand& hand, HandAnalysis& analysis) {
+  EvaluateHand(hand, analysis);
+  return ScoreHand(analysis);
+}
+
+// Evaluates the hand and writes its description as one line.
+void DescribeHand(Console& console, const Hand& hand, HandAnalysis& analysis);
+
+inline HandScore DescribeAndScore(Console& console, const Hand& hand,
+                                  HandAnalysis& analysis) {
+  DescribeHand(console, hand, analysis);
+  return ScoreHand(analysis);
+}
+
+// Writes the rank's long name ("10", "Jack", ...), no line end.
+void WriteRankName(Console& console, uint8_t rank);
+
+// Replaces the score of a hand with nothing (no pair, straight, flush or
+// draw in the latest evaluation) with a random value from 1 to 749.
+void BluffScore(const HandAnalysis& analysis, Random& random,
+                HandScore& score);
+
+}  // namespace zantivo
+
+#endif  // ZANTIVO_POKER_HAND_ANALYSIS_H_

@@ -1,0 +1,68 @@
+#ifndef ZANTIVO_SESSION_LEDGER_H_
+#define ZANTIVO_SESSION_LEDGER_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "poker/table_state.h"
+
+namespace zantivo {
+
+class Console;
+
+// One 32-byte record of pkr.dat: a length byte, 25 bytes of name and the
+// balance as a Real6. Record 0 is blank and belongs to nobody.
+struct BankRecord {
+  std::string Name;  // at most 25 bytes
+  Amount Balance = 0;
+  bool operator==(const BankRecord&) const = default;
+};
+
+inline constexpr int kRecordSize = 32;
+inline constexpr int kNameSize = 25;
+// Record numbers are 16-bit: no record beyond this is read or written.
+inline constexpr int kLastRecordNumber = 32767;
+
+using RecordBytes = std::array<uint8_t, kRecordSize>;
+RecordBytes EncodeRecord(const BankRecord& record);
+// A length byte above 25 counts as 25.
+BankRecord DecodeRecord(const RecordBytes& bytes);
+
+// The caller's account during a visit, and where the ledger lives.
+struct Ledger {
+  std::string Path = "pkr.dat";
+  BankRecord Account;
+  // The caller's record number; -1 when the ledger is full and the caller
+  // plays without a record.
+  int16_t AccountIndex = 0;
+};
+
+// Makes sure pkr.dat exists and holds its blank record 0. Returns false
+// when an existing file cannot be opened for reading and writing; it is
+// then left as it is.
+bool OpenLedger(Ledger& ledger);
+
+// Lists every account from record 1 with its balance, then waits for a key.
+void ShowBankBalances(Console& console, const Ledger& ledger);
+
+// Finds the first record named exactly `caller_name` (record 0's blank
+// name matches an empty one), or appends a new account and says so.
+void FindAccount(Console& console, Ledger& ledger,
+                 const std::string& caller_name);
+
+// Stakes the caller's bank, advancing MinimumStake when the balance is
+// below it.
+void LoadPlayerBank(Console& console, const Ledger& ledger, TableState& table,
+                    const std::string& first_name);
+
+// Writes the caller's balance back, durably, before the next hand.
+void SavePlayerBank(Ledger& ledger, const TableState& table);
+
+// Every whole record of the file from record 0 (for listing and tools).
+std::vector<BankRecord> ReadAllRecords(const std::string& path);
+
+}  // namespace zantivo
+
+#endif  // ZANTIVO_SESSION_LEDGER_H_

@@ -1,0 +1,107 @@
+#include "session/visit.h"
+
+#include <optional>
+
+#include "door/prompts.h"
+#include "door/status_bar.h"
+#include "door/visit_end.h"
+#include "poker/hand_cycle.h"
+#include "session/checks.h"
+#include "session/directions.h"
+
+namespace zantivo {
+namespace {
+
+constexpr char kTitle[] = "ZANTIVO";
+constexpr char kVersion[] = "B.01.08";
+
+// Reads pkr.cfg and the caller file. Nothing is shown yet, so a file that
+// cannot be read ends the visit with the terminal untouched.
+void SetUp(Visit& visit) {
+  Platform& platform = visit.console.platform();
+  std::optional<std::string> config_text = ReadFileStart(visit.ConfigPath);
+  if (!config_text) throw VisitEnded{};
+  DoorConfig config =
+      ParseDoorConfig(*config_text, platform.Now().MinuteOfDay());
+  if (config.NumberError) throw VisitEnded{};
+  std::optional<std::string> caller_text =
+      ReadFileStart(config.CallerFilePath);
+  if (!caller_text) throw VisitEnded{};
+  visit.console.Configure(config, ParseCallerInfo(*caller_text));
+}
+
+}  // namespace
+
+void RunVisit(Visit& visit) {
+  Console& console = visit.console;
+  Game& game = visit.game;
+  TableState& table = game.table;
+
+  // Start-up.
+  table = TableState{};
+  visit.ledger.Account = BankRecord{};
+  if (!OpenLedger(visit.ledger)) throw VisitEnded{};
+  SetUp(visit);
+  if (!console.platform().StartConsole(console.local_mode())) {
+    throw VisitEnded{};
+  }
+  DrawStatusBar(console);
+  console.FlushInput();
+  const std::string& first_name = console.caller().FirstName;
+
+  // Greeting.
+  for (int i = 0; i < 3; ++i) console.DoorWriteLn();
+  console.DoorWriteLn(std::string(kTitle) + " - " + kVersion);
+  console.DoorWriteLn();
+  console.DoorWriteLn();
+  console.DoorWriteLn("Hello, " + first_name + ".");
+  console.DoorWriteLn();
+  console.DoorWrite("Do you need to read the directions (Y/N)? ");
+  if (GetKey(console) != 'N') ShowDirections(console, table);
+  console.DoorWrite("Do you want to see the Bank Balances (Y/N)? ");
+  if (GetKey(console) != 'N') ShowBankBalances(console, visit.ledger);
+  console.DoorWriteLn();
+  console.DoorWriteLn();
+
+  // The caller's account.
+  FindAccount(console, visit.ledger, console.caller().CallerName);
+  LoadPlayerBank(console, visit.ledger, table, first_name);
+  table.Pot = 0;
+  console.DoorWriteLn();
+
+  // The hands. Time is tested only after a whole hand.
+  if (CheckTimeAndBust(game)) {
+    bool play_again = true;
+    while (play_again) {
+      PlayHand(game);
+      ShowBanks(game);
+      console.DoorWriteLn();
+      SavePlayerBank(visit.ledger, table);
+      if (console.TimeRemains(console.config().EndMinute)) {
+        console.DoorWrite(first_name +
+                          ", would you like to play another game (Y/N)? ");
+        play_again = GetKey(console) != 'N';
+        if (play_again) play_again = CheckTimeAndBust(game);
+      } else {
+        console.DoorWrite(first_name + ", your playing time has expired.");
+        play_again = false;
+      }
+    }
+  }
+
+  // Farewell.
+  console.DoorWriteLn();
+  console.DoorWriteLn();
+  console.DoorWriteLn("Thank-you for playing, " + first_name +
+                      ".  Come again soon!");
+  console.DoorWriteLn(table.ComputerBank > 10000
+                          ? "I like taking pigeons like you for a ride..."
+                          : "You better watch it, this time you just got lucky...");
+  console.DoorWriteLn();
+  console.DoorWriteLn();
+  console.DoorWriteLn(kTitle);
+  console.DoorWriteLn();
+  console.DoorWriteLn();
+}
+
+}  // namespace zantivo

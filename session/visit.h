@@ -1,0 +1,33 @@
+#ifndef ZANTIVO_SESSION_VISIT_H_
+#define ZANTIVO_SESSION_VISIT_H_
+
+#include <string>
+
+#include "door/console.h"
+#include "poker/game.h"
+#include "session/ledger.h"
+
+namespace zantivo {
+
+class Platform;
+
+// Everything one caller's visit holds. main builds one; every test builds
+// its own, so none inherits another's state.
+struct Visit {
+  explicit Visit(Platform& platform) : console(platform), game(console) {}
+
+  Console console;
+  Game game;
+  Ledger ledger;
+  // Where pkr.cfg is read from (the working directory by default).
+  std::string ConfigPath = "pkr.cfg";
+};
+
+// Runs the visit from start-up to farewell. Throws VisitEnded when the
+// visit ends early (a file that cannot be read, a lost carrier, F5, the
+// time-out); either way the caller's balance is that of the last whole hand.
+void RunVisit(Visit& visit);
+
+}  // namespace zantivo
+
+#endif  // ZANTIVO_SESSION_VISIT_H_

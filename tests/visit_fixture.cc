@@ -1,0 +1,93 @@
+#include "tests/visit_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "door/visit_end.h"
+
+namespace zantivo {
+
+ConsoleRig::ConsoleRig(std::string connection, std::string io_mode,
+                       int16_t port_index, int64_t start_ms)
+    : platform(start_ms) {
+  DoorConfig config;
+  config.IoMode = io_mode;
+  config.PortIndex = port_index;
+  CallerInfo caller;
+  caller.Connection = connection;
+  caller.CallerName = "Jane Doe";
+  caller.FirstName = "Jane";
+  console.Configure(config, caller);
+}
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." +
+                                info->name()
+                          : "zantivo";
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  path_ = (std::filesystem::temp_directory_path() /
+           ("zantivo-" + std::to_string(std::random_device{}()) + "-" +
+            std::to_string(counter++) + "-" + name))
+              .string();
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+std::string CallerLine(const std::string& connection, const std::string& name,
+                       const std::string& first_name) {
+  std::string line(56, ' ');
+  line.replace(10, connection.size(), connection);
+  line.replace(14, name.size(), name);
+  line.replace(41, first_name.size(), first_name);
+  return line + "\r\n";
+}
+
+VisitRig::VisitRig(const std::string& name, const std::string& first_name,
+                   int minutes, int64_t start_ms,
+                   const std::string& connection)
+    : platform(start_ms) {
+  WriteFile(dir.File("caller.txt"), CallerLine(connection, name, first_name));
+  WriteFile(dir.File("pkr.cfg"), dir.File("caller.txt") + "\r\nI\r\n" +
+                                     std::to_string(minutes) +
+                                     "\r\n1\r\nspare\r\n");
+  visit = std::make_unique<Visit>(platform);
+  visit->ConfigPath = dir.File("pkr.cfg");
+  visit->ledger.Path = dir.File("pkr.dat");
+}
+
+bool VisitRig::Run() {
+  try {
+    RunVisit(*visit);
+    return true;
+  } catch (const VisitEnded&) {
+    return false;
+  }
+}
+
+}  // namespace zantivo
