@@ -12,7 +12,7 @@ int16_t ComputerBetDecision(Game& game, double score, Amount computer_total,
                             Amount player_total) {
   const TableState& t = game.table;
   const int steps = (t.RaiseLimit - 5) / 5;
-  const int r = 5 * (game.random.Uniform(steps) + 1);
+  const int r = 5 * (game.random->Uniform(steps) + 1);
   // -1 when more than `margin` behind, else `otherwise`.
   auto fold_if_behind = [&](int margin, int otherwise) -> int16_t {
     return computer_total + margin < player_total

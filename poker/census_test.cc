@@ -1,1 +1,111 @@
+// Every one of the 2,598,960 five-card hands.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "poker/hand_analysis.h"
+#include "tests/visit_fixture.h"
+
+namespace zantivo {
+namespace {
+
+enum Category {
+  kHighCard, kOnePair, kTwoPair, kTrips, kStraight, kFlush, kFullHouse,
+  kFourOfAKind, kStraightFlush
+};
+
+Category CategoryOf(HandScore score) {
+  if (score >= 1000) return kStraightFlush;
+  if (score >= 900) return kFourOfAKind;
+  if (score >= 700) return kFullHouse;
+  if (score >= 600) return kFlush;
+  if (score >= 500) return kStraight;
+  if (score >= 400) return kTrips;
+  if (score >= 200) return kTwoPair;
+  if (score >= 100) return kOnePair;
+  return kHighCard;
+}
+
+// What must not depend on the order of the cards.
+struct Verdict {
+  HandScore score;
+  uint8_t key_rank;
+  uint8_t second_rank;  // only where it means something
+  bool flush_draw, straight_draw;
+  uint8_t flush_suit;
+  int16_t flush_count;
+  bool operator==(const Verdict&) const = default;
+};
+
+Verdict Judge(const Hand& hand) {
+  HandAnalysis a;
+  const HandScore score = EvaluateAndScore(hand, a);
+  const bool second_means = a.HasPair || a.HasStraight;
+  return {score,
+          a.KeyRank,
+          second_means ? a.SecondRank : uint8_t{0},
+          a.HasFlushDraw,
+          a.HasStraightDraw,
+          a.HasFlushDraw ? a.FlushDrawSuit : uint8_t{0},
+          a.HasFlushDraw ? a.FlushDrawCount : int16_t{0}};
+}
+
+std::string Description(ConsoleRig& rig, const Hand& hand) {
+  rig.platform.sent_.clear();
+  HandAnalysis a;
+  DescribeHand(rig.console, hand, a);
+  return rig.platform.sent_;
+}
+
+TEST(CensusTest, EveryHandCategoryCountAndOrderIndependence) {
+  std::array<Card, 52> pack;
+  for (int i = 0; i < 52; ++i) {
+    pack[i] = Card{static_cast<uint8_t>(i / 13 + 1),
+                   static_cast<uint8_t>(i % 13 + 1)};
+  }
+  std::map<Category, int> counts;
+  ConsoleRig rig;
+  long hands = 0;
+  for (int a = 0; a < 52; ++a)
+    for (int b = a + 1; b < 52; ++b)
+      for (int c = b + 1; c < 52; ++c)
+        for (int d = c + 1; d < 52; ++d)
+          for (int e = d + 1; e < 52; ++e) {
+            Hand hand{{pack[a], pack[b], pack[c], pack[d], pack[e]}};
+            const Verdict verdict = Judge(hand);
+            ++counts[CategoryOf(verdict.score)];
+            // Two other orders for every hand, every order for a sample.
+            Hand reversed{{pack[e], pack[d], pack[c], pack[b], pack[a]}};
+            Hand mixed{{pack[c], pack[e], pack[a], pack[d], pack[b]}};
+            ASSERT_EQ(Judge(reversed), verdict) << hands;
+            ASSERT_EQ(Judge(mixed), verdict) << hands;
+            if (hands++ % 4999 == 0) {
+              const std::string description = Description(rig, hand);
+              std::sort(hand.cards.begin(), hand.cards.end(),
+                        [](Card x, Card y) {
+                          return x.Rank * 8 + x.Suit < y.Rank * 8 + y.Suit;
+                        });
+              do {
+                ASSERT_EQ(Judge(hand), verdict);
+                ASSERT_EQ(Description(rig, hand), description);
+              } while (std::next_permutation(
+                  hand.cards.begin(), hand.cards.end(), [](Card x, Card y) {
+                    return x.Rank * 8 + x.Suit < y.Rank * 8 + y.Suit;
+                  }));
+            }
+          }
+  EXPECT_EQ(hands, 2598960);
+  EXPECT_EQ(counts[kStraightFlush], 36);
+  EXPECT_EQ(counts[kFourOfAKind], 624);
+  EXPECT_EQ(counts[kFullHouse], 3744);
+  EXPECT_EQ(counts[kFlush], 5112);
+  EXPECT_EQ(counts[kStraight], 9180);
+  EXPECT_EQ(counts[kTrips], 54912);
+  EXPECT_EQ(counts[kTwoPair], 123552);
+  EXPECT_EQ(counts[kOnePair], 1098240);
+  EXPECT_EQ(counts[kHighCard], 1303560);
+}
+
+}  // namespace
+}  // namespace zantivo

@@ -9,13 +9,13 @@ namespace zantivo {
 
 void ShuffleDeck(Game& game) {
   Deck& deck = game.deck;
-  game.random.Reseed(game.console.platform().SeedTicks());
+  game.random->Reseed(game.console.platform().SeedTicks());
   deck.cards.fill(Card{});
   // Each card of the ordered pack goes to a uniformly drawn empty position.
   for (uint8_t suit = 1; suit <= 4; ++suit) {
     for (uint8_t rank = 1; rank <= 13; ++rank) {
       for (;;) {
-        Card& position = deck[game.random.Uniform(52) + 1];
+        Card& position = deck[game.random->Uniform(52) + 1];
         if (position.Rank == 0) {
           position = Card{suit, rank};
           break;

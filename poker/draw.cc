@@ -95,7 +95,7 @@ void ComputerDraw(Game& game, Hand& hand, HandScore score,
   if (!a.HasFlushDraw && !a.HasFlush && !a.HasStraightDraw &&
       !a.HasStraight && !a.HasPair && score <= 99 && draw_count == 3) {
     // The bluff draw: four cards exchanged, fewer announced.
-    draw_count = static_cast<int16_t>(game.random.Uniform(3));
+    draw_count = static_cast<int16_t>(game.random->Uniform(3));
     replace_where(rank_is_not(a.KeyRank));
   } else if (a.HasFlushDraw) {
     draw_count = static_cast<int16_t>(5 - a.FlushDrawCount);

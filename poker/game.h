@@ -14,9 +14,12 @@ class Console;
 // visit and every test starts from a clean table. Does not own the console.
 struct Game {
   explicit Game(Console& console_in) : console(console_in) {}
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
 
   Console& console;
-  Random random;
+  SplitMixRandom own_random;
+  Random* random = &own_random;  // a test may script the draws
   TableState table;
   HandAnalysis analysis;
   Deck deck;

@@ -32,7 +32,7 @@ void PlayHand(Game& game) {
   t.ComputerScore = EvaluateAndScore(game.ComputerHand, game.analysis);
   // A hand of nothing may play the second round as something it is not.
   if (t.ComputerScore < 100) {
-    BluffScore(game.analysis, game.random, t.ComputerScore);
+    BluffScore(game.analysis, *game.random, t.ComputerScore);
   }
 
   t.BettingRoundNo = 2;

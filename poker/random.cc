@@ -11,15 +11,15 @@ uint64_t Mix(uint64_t z) {
 
 }  // namespace
 
-void Random::Reseed(uint64_t seed) { state_ = Mix(state_) ^ Mix(~seed); }
+void SplitMixRandom::Reseed(uint64_t seed) { state_ = Mix(state_) ^ Mix(~seed); }
 
 // SplitMix64: small, fast and good enough for a card game.
-uint64_t Random::Next() {
+uint64_t SplitMixRandom::Next() {
   state_ += 0x9e3779b97f4a7c15ull;
   return Mix(state_);
 }
 
-int Random::Uniform(int n) {
+int SplitMixRandom::Uniform(int n) {
   // Lemire's multiply-and-reject: exactly uniform over 0..n-1.
   const uint32_t range = static_cast<uint32_t>(n);
   uint64_t product = (Next() >> 32) * range;

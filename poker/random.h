@@ -6,17 +6,24 @@
 namespace zantivo {
 
 // The game's one source of chance: uniform integers, reseeded from the
-// clock at every shuffle. Deterministic for a given start and seed
-// sequence, so a test that fixes the clock fixes the deal.
+// clock at every shuffle. Tests may put a scripted one in its place.
 class Random {
  public:
-  // Mixes `seed` with the generator's own state, so two shuffles within one
-  // clock tick still deal differently.
-  void Reseed(uint64_t seed);
+  virtual ~Random() = default;
+  // Mixes `seed` into the generator's state.
+  virtual void Reseed(uint64_t seed) = 0;
+  // A uniform integer in 0..n-1. REQUIRES: n >= 1.
+  virtual int Uniform(int n) = 0;
+};
 
-  // A uniform integer in 0..n-1, without modulo bias.
-  // REQUIRES: n >= 1.
-  int Uniform(int n);
+// SplitMix64 with exact rejection sampling. Deterministic for a given start
+// and seed sequence, so a test that fixes the clock fixes the deal; the
+// seed is mixed with the state, so two shuffles within one clock tick still
+// deal differently.
+class SplitMixRandom final : public Random {
+ public:
+  void Reseed(uint64_t seed) override;
+  int Uniform(int n) override;
 
  private:
   uint64_t Next();
