@@ -1,1 +1,149 @@
+#include "session/visit.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "session/real6.h"
+#include "tests/scripted_random.h"
+#include "tests/stacked_deck.h"
+#include "tests/visit_fixture.h"
+
+namespace zantivo {
+namespace {
+
+// Compares a whole transcript with its golden file. Set
+// ZANTIVO_UPDATE_GOLDEN=1 to write the files anew (then read the diff).
+void ExpectGolden(const std::string& name, const std::string& transcript) {
+  const std::string path = std::string(ZANTIVO_GOLDEN_DIR) + "/" + name;
+  if (std::getenv("ZANTIVO_UPDATE_GOLDEN")) WriteFile(path, transcript);
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_EQ(transcript, ReadFile(path)) << "golden file " << path;
+}
+
+std::string Record(const std::string& name, double balance) {
+  RecordBytes bytes = EncodeRecord({name, balance});
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Answers for one hand that suit any deal: call or check, keep all cards.
+constexpr char kPlainHand[] = "\r0\r";
+
+TEST(VisitTest, NewCallerReadsTheDirectionsAndTheListing) {
+  VisitRig rig;
+  WriteFile(rig.dir.File("pkr.dat"), Record("", 0) + Record("Old Timer", 4321));
+  rig.platform.CallerTypes(At(12, 0, 5), std::string("y") + "abc" + "y" + "k" +
+                                             kPlainHand + "n");
+  EXPECT_TRUE(rig.Run());
+  ExpectGolden("new_caller.txt", rig.platform.sent_);
+  const std::string ledger = ReadFile(rig.dir.File("pkr.dat"));
+  ASSERT_EQ(ledger.size(), 96u);
+  EXPECT_EQ(ledger.substr(32, 32), Record("Old Timer", 4321));
+  EXPECT_EQ(ledger[64], 8);  // "Jane Doe"
+}
+
+TEST(VisitTest, ReturningCallerWithADebtAndEnterAsYes) {
+  VisitRig rig;
+  WriteFile(rig.dir.File("pkr.dat"), Record("", 0) + Record("Jane Doe", -300));
+  rig.platform.CallerTypes(At(12, 0, 5), std::string("n") + "n" + kPlainHand +
+                                             "\r" + kPlainHand + "N");
+  EXPECT_TRUE(rig.Run());
+  ExpectGolden("returning_debt.txt", rig.platform.sent_);
+}
+
+TEST(VisitTest, WarningBeforeEachHandThenTimeExpires) {
+  VisitRig rig("Jane Doe", "Jane", 4);
+  rig.platform.CallerTypes(At(12, 0, 5), std::string("nn") + kPlainHand + "y");
+  // Each key restarts the idle count; the hand ends after 12:04.
+  rig.platform.CallerTypes(At(12, 3, 50), "\r");
+  rig.platform.CallerTypes(At(12, 4, 5), "0\r");
+  rig.platform.CallerTypes(At(12, 4, 10), "y");  // never asked
+  EXPECT_TRUE(rig.Run());
+  ExpectGolden("time_expires.txt", rig.platform.sent_);
+  const std::string& sent = rig.platform.sent_;
+  EXPECT_NE(sent.find("Jane, your playing time has expired.\r\n\r\n"
+                      "Thank-you for playing, Jane.  Come again soon!"),
+            std::string::npos);
+}
+
+TEST(VisitTest, NoTimeAtSignOnStillPlaysOneHand) {
+  VisitRig rig("Jane Doe", "Jane", 0);
+  rig.platform.CallerTypes(At(12, 0, 5), std::string("nn") + kPlainHand);
+  EXPECT_TRUE(rig.Run());
+  const std::string& sent = rig.platform.sent_;
+  EXPECT_NE(sent.find("Jane, you have less than 5 minutes left to play.\r\n"
+                      "Your bank: $ 995"),
+            std::string::npos);
+  EXPECT_NE(sent.find("Jane, your playing time has expired."),
+            std::string::npos);
+}
+
+TEST(VisitTest, CallerBustsAfterAHeavyLoss) {
+  VisitRig rig;
+  ScriptedRandom random(StackedDeck(
+      "2S AS 4H AH 6C AD 8D 3C 10S 3D"));  // nothing against aces full
+  // Computer: bets 25, re-raises 45, calls at the limit; second round it
+  // plays its full house (round 2 raises: limit - R, R 495 -> 5).
+  for (int r : {4, 8, 0, 98}) random.values_.push_back(r);
+  rig.visit->game.random = &random;
+  rig.platform.CallerTypes(At(12, 0, 5), std::string("nn") + "500\r500\r" +
+                                             "0" "\r" + "y");
+  EXPECT_TRUE(rig.Run());
+  ExpectGolden("caller_busted.txt", rig.platform.sent_);
+  EXPECT_NE(rig.platform.sent_.find("\r\nI WIN, You are BUSTED!\r\n\r\n"
+                                    "\r\n\r\nThank-you for playing"),
+            std::string::npos);
+}
+
+TEST(VisitTest, MissingFilesEndBeforeAnythingIsSent) {
+  VisitRig no_config;
+  std::filesystem::remove(no_config.dir.File("pkr.cfg"));
+  EXPECT_FALSE(no_config.Run());
+  EXPECT_EQ(no_config.platform.sent_, "");
+  EXPECT_FALSE(no_config.platform.console_started_);
+  // The ledger exists all the same.
+  EXPECT_EQ(ReadFile(no_config.dir.File("pkr.dat")), std::string(32, '\0'));
+
+  VisitRig no_caller;
+  std::filesystem::remove(no_caller.dir.File("caller.txt"));
+  EXPECT_FALSE(no_caller.Run());
+  EXPECT_FALSE(no_caller.platform.console_started_);
+
+  VisitRig bad_number;
+  WriteFile(bad_number.dir.File("pkr.cfg"),
+            bad_number.dir.File("caller.txt") + "\r\nI\r\nlots\r\n1\r\n");
+  EXPECT_FALSE(bad_number.Run());
+  EXPECT_FALSE(bad_number.platform.console_started_);
+}
+
+TEST(VisitTest, LostCarrierMidHandKeepsTheLastWholeHand) {
+  VisitRig rig;
+  rig.platform.CallerTypes(At(12, 0, 5), std::string("nn") + kPlainHand + "y");
+  rig.platform.DropCarrierAt(At(12, 1));
+  EXPECT_FALSE(rig.Run());
+  EXPECT_TRUE(rig.platform.sent_.ends_with("\r\n\r\nCarrier Lost...\r\n\r\n"));
+  // The balance written after the first hand stays; the second hand's ante
+  // never reaches the ledger.
+  const std::string ledger = ReadFile(rig.dir.File("pkr.dat"));
+  RecordBytes bytes;
+  std::copy_n(ledger.begin() + 32, 32, bytes.begin());
+  const Amount after_first = rig.visit->game.table.PlayerBank +
+                             rig.visit->game.table.Ante - 1000;
+  EXPECT_EQ(DecodeRecord(bytes).Balance, after_first);
+}
+
+TEST(VisitTest, LocalVisitDrawsTheBarAndEchoesEverything) {
+  VisitRig rig("Jane Doe", "Jane", 60, At(12, 0), "L   ");
+  rig.platform.SysopTypes(At(12, 0, 5), std::string("nn") + kPlainHand + "n");
+  EXPECT_TRUE(rig.Run());
+  EXPECT_EQ(rig.platform.sent_, "");
+  EXPECT_EQ(rig.platform.calls_.front(), "start:local");
+  const ScreenModel& screen = rig.platform.screen_;
+  EXPECT_EQ(screen.RowText(24).substr(4, 16), "Caller: Jane Doe");
+  EXPECT_EQ(screen.RowText(19).substr(0, 7), "ZANTIVO");
+  EXPECT_EQ(screen.RowText(23), std::string(80, ' '));
+}
+
+}  // namespace
+}  // namespace zantivo
