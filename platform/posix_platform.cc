@@ -140,11 +140,14 @@ class PosixPlatform : public Platform {
   void WaitForInput(int max_milliseconds) override {
     Show();
     if (g_stop_signal != 0) return;
-    if (line_ && line_->HasBufferedInput()) return;
+    // Input already read, or a hang-up the next poll must see.
+    if (line_ && (line_->HasBufferedInput() || !line_->CarrierPresent())) {
+      return;
+    }
     struct pollfd fds[2];
     nfds_t count = 0;
     int terminal_index = -1;
-    if (line_ && line_->CarrierPresent()) {
+    if (line_) {
       fds[count++] = {line_->InputDescriptor(), POLLIN, 0};
     }
     if (terminal_ && terminal_->InputDescriptor() >= 0) {

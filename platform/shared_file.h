@@ -19,9 +19,9 @@ class SharedFile {
   virtual ~SharedFile() = default;
 
   // Opens `path` for reading and writing. With `create`, a missing file is
-  // made (empty) and `created` says so; an existing file is never truncated.
+  // made empty; an existing file is never truncated.
   static std::unique_ptr<SharedFile> Open(const std::string& path, bool create,
-                                          OpenStatus* status, bool* created);
+                                          OpenStatus* status);
 
   // Blocks until the byte range is locked; `length` 0 means to the end of
   // the file however far it grows.

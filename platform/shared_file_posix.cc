@@ -73,19 +73,11 @@ class PosixSharedFile : public SharedFile {
 }  // namespace
 
 std::unique_ptr<SharedFile> SharedFile::Open(const std::string& path,
-                                             bool create, OpenStatus* status,
-                                             bool* created) {
-  if (created) *created = false;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT && create) {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
-    if (fd >= 0) {
-      if (created) *created = true;
-    } else if (errno == EEXIST) {
-      // Another node made it a moment ago.
-      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    }
-  }
+                                             bool create, OpenStatus* status) {
+  // Never truncated; a missing file (or the missing target of a link to
+  // the shared ledger) is made empty when asked.
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0),
+                  0664);
   if (fd < 0) {
     *status = errno == ENOENT ? OpenStatus::kMissing : OpenStatus::kFailed;
     return nullptr;

@@ -23,14 +23,16 @@ class StdioLine : public CallerLine {
   ~StdioLine() override { Restore(); }
 
   void Send(std::string_view bytes) override {
-    if (lost_) return;
+    // A caller whose input has ended may still read: the farewell or the
+    // lost-carrier message is attempted all the same.
+    if (write_failed_) return;
     out_.append(bytes);
     if (out_.size() >= 8192) Flush();
   }
 
   void Flush() override {
     size_t done = 0;
-    while (done < out_.size() && !lost_) {
+    while (done < out_.size() && !write_failed_) {
       ssize_t put = ::write(kOut, out_.data() + done, out_.size() - done);
       if (put > 0) {
         done += static_cast<size_t>(put);
@@ -41,13 +43,13 @@ class StdioLine : public CallerLine {
         ::poll(&p, 1, 1000);
       } else {
         // EPIPE, EIO, ECONNRESET: the caller has gone.
-        lost_ = true;
+        write_failed_ = true;
       }
     }
     out_.clear();
   }
 
-  bool CarrierPresent() override { return !lost_; }
+  bool CarrierPresent() override { return !lost_ && !write_failed_; }
 
   std::optional<uint8_t> Receive() override {
     if (next_ == in_.size() && !lost_) Fill();
@@ -91,7 +93,8 @@ class StdioLine : public CallerLine {
 
   struct termios saved_ = {};
   bool is_terminal_ = false;
-  bool lost_ = false;
+  bool lost_ = false;          // input ended or hung up
+  bool write_failed_ = false;
   std::string out_;
   std::string in_;
   size_t next_ = 0;

@@ -13,7 +13,7 @@ namespace {
 
 std::unique_ptr<SharedFile> OpenExisting(const std::string& path) {
   SharedFile::OpenStatus status;
-  return SharedFile::Open(path, false, &status, nullptr);
+  return SharedFile::Open(path, false, &status);
 }
 
 // The whole records in the file, stopping at a partial tail and at the
@@ -73,7 +73,7 @@ BankRecord DecodeRecord(const RecordBytes& bytes) {
 
 bool OpenLedger(Ledger& ledger) {
   SharedFile::OpenStatus status;
-  auto file = SharedFile::Open(ledger.Path, true, &status, nullptr);
+  auto file = SharedFile::Open(ledger.Path, true, &status);
   if (!file) return false;
   file->LockExclusive(0, 0);
   EnsureRecordZero(*file);

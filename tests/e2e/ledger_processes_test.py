@@ -1,1 +1,63 @@
-print("todo")
+"""32 door processes at once on one pkr.dat: every account lands once and
+keeps its own last balance."""
+
+import os
+import re
+import sys
+import tempfile
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import door_driver  # noqa: E402
+
+BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
+NODES = 32
+HANDS = 5
+
+
+def visit(folder, name, first, results):
+    door = door_driver.Door(BINARY, folder)
+    door.expect(b"Do you need to read the directions (Y/N)? ", timeout=30)
+    door.send(b"n")
+    door.expect(b"Do you want to see the Bank Balances (Y/N)? ", timeout=30)
+    door.send(b"n")
+    door_driver.play_hands(door, first, HANDS)
+    code = door.finish(timeout=30)
+    banks = re.findall(rb"Your bank: \$ (-?\d+)   My bank: \$ -?\d+\r\n", door.output)
+    results[name] = (code, int(banks[-1]))
+
+
+class LedgerProcessesTest(unittest.TestCase):
+    def test_nodes_opening_accounts_and_saving_at_once(self):
+        shared = tempfile.mkdtemp(prefix="zantivo-shared-")
+        ledger = os.path.join(shared, "pkr.dat")
+        threads, results = [], {}
+        for node in range(NODES):
+            name, first = "Caller %02d" % node, "C%02d" % node
+            folder = door_driver.make_folder(name=name, first=first)
+            os.symlink(ledger, os.path.join(folder, "pkr.dat"))
+            threads.append(threading.Thread(target=visit,
+                                            args=(folder, name, first, results)))
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(len(results), NODES)
+        with open(ledger, "rb") as f:
+            data = f.read()
+        self.assertEqual(len(data), 32 * (NODES + 1))
+        self.assertEqual(data[:32], bytes(32))
+        records = {}
+        for n in range(1, NODES + 1):
+            raw = data[32 * n:32 * n + 32]
+            name = raw[1:1 + raw[0]].decode()
+            self.assertNotIn(name, records)
+            records[name] = raw
+        for name, (code, bank) in results.items():
+            self.assertEqual(code, 0)
+            self.assertEqual(records[name], door_driver.record(name, bank - 1000))
+
+
+if __name__ == "__main__":
+    unittest.main()

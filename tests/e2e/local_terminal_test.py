@@ -1,1 +1,108 @@
-print("todo")
+"""A local visit in an 80x25 tmux terminal, as the sysop sees it."""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import door_driver  # noqa: E402
+
+BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
+
+
+class Tmux:
+    def __init__(self, command, folder):
+        self.socket = "zantivo-test-%d" % os.getpid()
+        self.folder = folder
+        self.run("new-session", "-d", "-s", "door", "-x", "80", "-y", "25",
+                 "-c", folder, command)
+
+    def run(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
+                              check=True, capture_output=True, text=True).stdout
+
+    def screen(self, colours=False):
+        args = ["capture-pane", "-p", "-t", "door"] + (["-e"] if colours else [])
+        return self.run(*args).split("\n")
+
+    def wait_for(self, text, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            screen = self.screen()
+            if any(text in row for row in screen):
+                return screen
+            time.sleep(0.05)
+        raise AssertionError("timed out waiting for %r:\n%s" % (text, "\n".join(self.screen())))
+
+    def keys(self, *keys):
+        self.run("send-keys", "-t", "door", *keys)
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+class LocalTerminalTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = door_driver.make_folder(name="Sysop Local", first="Sysop",
+                                              connection="L")
+        script = ("stty -g > before.txt; TERM=xterm-256color %s; echo $? > rc.txt; "
+                  "stty -g > after.txt; sleep 60" % BINARY)
+        self.tmux = Tmux("sh -c '%s'" % script, self.folder)
+
+    def tearDown(self):
+        self.tmux.close()
+
+    def wait_for_file(self, name, timeout=10.0):
+        path = os.path.join(self.folder, name)
+        deadline = time.monotonic() + timeout
+        while not (os.path.exists(path) and os.path.getsize(path) > 0):
+            if time.monotonic() > deadline:
+                raise AssertionError("no %s" % name)
+            time.sleep(0.05)
+        with open(path) as f:
+            return f.read().strip()
+
+    def test_status_bar_greeting_chat_and_sysop_exit(self):
+        tmux = self.tmux
+        screen = tmux.wait_for("Caller: Sysop Local")
+        self.assertEqual(screen[23][4:23], "Caller: Sysop Local")
+        self.assertEqual(screen[23][62:71], "Time on: ")
+        self.assertRegex(screen[23][71:76], r"^\d\d:\d\d$")
+        self.assertEqual(screen[24][17:63],
+                         "<F5> Exit     <F10> Chat ON     <ESC> Chat OFF")
+        self.assertEqual(screen[22].strip(), "")
+        # The greeting ends on row 22 with the first question.
+        screen = tmux.wait_for("Do you need to read the directions")
+        self.assertEqual(screen[21], "Do you need to read the directions (Y/N)?")
+        self.assertEqual(screen[19], "Hello, Sysop.")
+        self.assertEqual(screen[16], "ZANTIVO - B.01.08")
+        # The bar is black on light grey from column 2 to 79.
+        coloured = tmux.screen(colours=True)[23]
+        self.assertIn("\x1b[30m", coloured)
+        self.assertIn("47m", coloured)
+
+        tmux.keys("n")
+        tmux.wait_for("Do you want to see the Bank Balances")
+        tmux.keys("n")
+        tmux.wait_for("Enter your wager $")
+        tmux.keys("F10")
+        tmux.wait_for("Chat mode on...")
+        tmux.keys("hello sysop")
+        tmux.wait_for("hello sysop")
+        tmux.keys("Escape")
+        screen = tmux.wait_for("Chat mode off...")
+        # Back at the wager prompt, which takes the chat's character 0.
+        tmux.keys("Enter")
+        tmux.wait_for("How many cards do you want")
+        tmux.keys("F5")
+        self.assertEqual(self.wait_for_file("rc.txt"), "0")
+        self.assertEqual(self.wait_for_file("after.txt"),
+                         self.wait_for_file("before.txt"))
+
+
+if __name__ == "__main__":
+    unittest.main()

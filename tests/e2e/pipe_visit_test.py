@@ -1,1 +1,70 @@
-print("todo")
+"""The real door on pipes: a whole visit, a hang-up, a signal, bad set-up."""
+
+import os
+import re
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import door_driver  # noqa: E402
+
+BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
+
+
+class PipeVisitTest(unittest.TestCase):
+    def test_whole_visit_leaves_the_ledger_byte_for_byte(self):
+        folder = door_driver.make_folder()
+        door = door_driver.Door(BINARY, folder)
+        door.expect(b"Do you need to read the directions (Y/N)? ")
+        door.send(b"n")
+        door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
+        door.send(b"n")
+        door_driver.play_hands(door, "Pipe", 3)
+        self.assertEqual(door.finish(), 0)
+        text = door.output.decode("latin-1")
+        self.assertIn("\r\n\r\n\r\nZANTIVO - B.01.08\r\n\r\n\r\nHello, Pipe.\r\n", text)
+        self.assertTrue(text.endswith("\r\n\r\nZANTIVO\r\n\r\n\r\n"))
+        banks = re.findall(r"Your bank: \$ (-?\d+)   My bank: \$ (-?\d+)\r\n", text)
+        final = int(banks[-1][0])
+        with open(os.path.join(folder, "pkr.dat"), "rb") as f:
+            ledger = f.read()
+        # A new caller plays on 1000 advanced: the ledger keeps the result.
+        self.assertEqual(ledger, bytes(32) + door_driver.record("Pipe Caller", final - 1000))
+
+    def test_closing_the_callers_side_at_a_prompt_ends_promptly(self):
+        folder = door_driver.make_folder()
+        door = door_driver.Door(BINARY, folder)
+        door.expect(b"Do you need to read the directions (Y/N)? ")
+        started = time.monotonic()
+        door.hang_up()
+        self.assertEqual(door.finish(timeout=5), 0)
+        self.assertLess(time.monotonic() - started, 2.0)
+        self.assertTrue(door.output.endswith(b"\r\n\r\nCarrier Lost...\r\n\r\n"))
+
+    def test_sigterm_at_a_prompt_ends_with_exit_code_zero(self):
+        folder = door_driver.make_folder()
+        door = door_driver.Door(BINARY, folder)
+        door.expect(b"Do you need to read the directions (Y/N)? ")
+        door.signal()
+        self.assertEqual(door.finish(timeout=5), 0)
+
+    def test_missing_config_sends_nothing(self):
+        folder = door_driver.make_folder()
+        os.remove(os.path.join(folder, "pkr.cfg"))
+        door = door_driver.Door(BINARY, folder)
+        self.assertEqual(door.finish(timeout=5), 0)
+        self.assertEqual(door.output, b"")
+        with open(os.path.join(folder, "pkr.dat"), "rb") as f:
+            self.assertEqual(f.read(), bytes(32))
+
+    def test_unknown_line_kind_sends_nothing(self):
+        folder = door_driver.make_folder()
+        env = dict(os.environ, ZANTIVO_LINE="carrier-pigeon")
+        door = door_driver.Door(BINARY, folder, env=env)
+        self.assertEqual(door.finish(timeout=5), 0)
+        self.assertEqual(door.output, b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
