@@ -39,8 +39,11 @@ struct Verdict {
 };
 
 Verdict Judge(const Hand& hand) {
-  HandAnalysis a;
+  HandAnalysis a, reference;
+  EvaluateHandByScan(hand, reference);
   const HandScore score = EvaluateAndScore(hand, a);
+  // The fast evaluation leaves every field as the defining scan does.
+  EXPECT_EQ(a, reference);
   const bool second_means = a.HasPair || a.HasStraight;
   return {score,
           a.KeyRank,
@@ -59,6 +62,8 @@ std::string Description(ConsoleRig& rig, const Hand& hand) {
 }
 
 TEST(CensusTest, EveryHandCategoryCountAndOrderIndependence) {
+  // Every hand in three orders, each checked field by field against the
+  // defining scan; every order for a sample.
   std::array<Card, 52> pack;
   for (int i = 0; i < 52; ++i) {
     pack[i] = Card{static_cast<uint8_t>(i / 13 + 1),

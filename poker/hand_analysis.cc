@@ -5,18 +5,13 @@
 
 namespace zantivo {
 
-void EvaluateHand(const Hand& hand, HandAnalysis& a) {
-  a.KeyRank = hand[1].Rank;
-  a.SecondRank = 0;
-  a.HasPair = a.HasTwoPair = a.HasTrips = false;
-  a.HasFullHouse = a.HasFourOfAKind = false;
-  a.HasFlush = a.HasStraight = true;
-  a.HasFlushDraw = a.HasStraightDraw = false;
+namespace {
 
-  // The pair scan over every two positions i < j, in order. Its rules leave
-  // KeyRank and SecondRank as the scoring needs them whatever the order of
-  // the cards; which of HasTrips or HasTwoPair accompanies a full house
-  // depends on the order.
+// The pair scan over every two positions i < j, in order. Its rules leave
+// KeyRank and SecondRank as the scoring needs them whatever the order of
+// the cards; which of HasTrips or HasTwoPair accompanies a full house
+// depends on the order.
+void ScanPairs(const Hand& hand, HandAnalysis& a) {
   for (int i = 1; i <= 4; ++i) {
     for (int j = i + 1; j <= 5; ++j) {
       const uint8_t r = hand[j].Rank;
@@ -54,31 +49,114 @@ void EvaluateHand(const Hand& hand, HandAnalysis& a) {
       }
     }
   }
+}
 
+// How many steps down from `rank` find a card one rank lower each time, at
+// most `steps`. Every step of the straight tests scans the hand for "the
+// first card one rank lower"; in a hand without a pair that card is unique,
+// so a bit per rank answers it.
+int RunBelow(uint16_t ranks, int rank, int steps) {
+  // Bit 0 is never set (ranks start at 1), so a gap always exists below.
+  const uint32_t gaps = ~uint32_t{ranks} & ((1u << rank) - 1);
+  const int run = rank - 1 - (31 - __builtin_clz(gaps | 1));
+  return run < steps ? run : steps;
+}
+
+}  // namespace
+
+namespace {
+
+void Reset(const Hand& hand, HandAnalysis& a) {
+  a.KeyRank = hand[1].Rank;
+  a.SecondRank = 0;
+  a.HasPair = a.HasTwoPair = a.HasTrips = false;
+  a.HasFullHouse = a.HasFourOfAKind = false;
+  a.HasFlush = a.HasStraight = true;
+  a.HasFlushDraw = a.HasStraightDraw = false;
+}
+
+int HighestRank(uint16_t ranks) { return 31 - __builtin_clz(ranks); }
+
+// Straight, flush and draws of a hand without a pair.
+// REQUIRES: `ranks` has one bit per card (no rank repeats).
+void EvaluateUnpaired(const Hand& hand, uint16_t ranks, HandAnalysis& a) {
+  // The pair scan leaves the highest rank when nothing matches.
+  a.KeyRank = static_cast<uint8_t>(HighestRank(ranks));
+
+  const int straight_steps = RunBelow(ranks, a.KeyRank, 4);
+  a.SecondRank = static_cast<uint8_t>(a.KeyRank - straight_steps);
+  a.HasStraight = straight_steps == 4;
+  // Four bits of count per suit.
+  uint32_t suits = 0;
+  for (const Card& card : hand.cards) suits += 1u << (4 * (card.Suit & 7));
+  a.HasFlush = ((suits >> (4 * (hand[1].Suit & 7))) & 15) == 5;
+  if (a.HasStraight || a.HasFlush) return;
+
+  // A hand with nothing: look for draws.
+  for (int suit = 1; suit <= 4; ++suit) {
+    a.SuitCounts[suit] = static_cast<int16_t>((suits >> (4 * suit)) & 15);
+  }
+  for (uint8_t suit = 1; suit <= 4; ++suit) {
+    if (a.SuitCounts[suit] >= 3) {
+      a.HasFlushDraw = true;
+      a.FlushDrawSuit = suit;
+      a.FlushDrawCount = a.SuitCounts[suit];
+      break;
+    }
+  }
+  // Four in a row from some card down: bit t of `tops` says t, t-1, t-2 and
+  // t-3 are all held. The search takes the first position whose card tops
+  // such a run; the working values are those of the last start tried.
+  const uint32_t tops = ranks & (ranks << 1) & (ranks << 2) & (ranks << 3);
+  int start = 5;
+  if (tops != 0) {
+    for (int p = 1; p <= 5; ++p) {
+      if ((tops >> hand[p].Rank) & 1) {
+        start = p;
+        break;
+      }
+    }
+    a.HasStraightDraw = true;
+  }
+  const int top = hand[start].Rank;
+  const int steps = RunBelow(ranks, top, 3);
+  a.SecondRank = static_cast<uint8_t>(top - steps);
+  for (int p = 1; p <= 5; ++p) {
+    const int rank = hand[p].Rank;
+    a.StraightDrawMarks[p] = rank < top && rank >= top - steps;
+  }
+}
+
+}  // namespace
+
+void EvaluateHandByScan(const Hand& hand, HandAnalysis& a) {
+  Reset(hand, a);
+  ScanPairs(hand, a);
   if (a.HasPair) {
     a.HasStraight = a.HasFlush = false;
     return;
   }
-
-  // "The first position holding rank r", which every step of the straight
-  // tests scans for, looked up instead of scanned. Position 0: none.
-  std::array<uint8_t, 14> position_of{};
-  for (int p = 5; p >= 1; --p) position_of[hand[p].Rank] = static_cast<uint8_t>(p);
-
+  // Each step scans positions 1 to 5 for the first card one rank lower.
+  auto first_below = [&hand](int rank) {
+    for (int p = 1; p <= 5; ++p) {
+      if (hand[p].Rank == rank - 1) return p;
+    }
+    return 0;
+  };
   a.SecondRank = a.KeyRank;
   for (int step = 0; step < 4; ++step) {
-    if (position_of[a.SecondRank - 1] == 0) {
+    const int p = first_below(a.SecondRank);
+    if (p == 0) {
       a.HasStraight = false;
       break;
     }
-    --a.SecondRank;
+    a.SecondRank = hand[p].Rank;
   }
   for (int p = 2; p <= 5; ++p) {
     if (hand[p].Suit != hand[1].Suit) a.HasFlush = false;
   }
   if (a.HasStraight || a.HasFlush) return;
 
-  // A hand with nothing: look for draws.
   a.SuitCounts = {};
   for (const Card& card : hand.cards) ++a.SuitCounts[card.Suit];
   for (uint8_t suit = 1; suit <= 4; ++suit) {
@@ -94,27 +172,50 @@ void EvaluateHand(const Hand& hand, HandAnalysis& a) {
     a.StraightDrawMarks = {};
     int step = 0;
     for (; step < 3; ++step) {
-      const uint8_t below = position_of[a.SecondRank - 1];
-      if (below == 0) break;
-      --a.SecondRank;
-      a.StraightDrawMarks[below] = true;
+      const int p = first_below(a.SecondRank);
+      if (p == 0) break;
+      a.SecondRank = hand[p].Rank;
+      a.StraightDrawMarks[p] = true;
     }
     if (step == 3) a.HasStraightDraw = true;
   }
 }
 
-HandScore ScoreHand(const HandAnalysis& a) {
-  const int key = a.KeyRank;
-  const int second = a.SecondRank;
-  if (a.HasStraight && a.HasFlush) return static_cast<HandScore>(1000 + key);
-  if (a.HasFourOfAKind) return static_cast<HandScore>(900 + key);
-  if (a.HasFullHouse) return static_cast<HandScore>(700 + 13 * key + second);
-  if (a.HasFlush) return static_cast<HandScore>(600 + key);
-  if (a.HasStraight) return static_cast<HandScore>(500 + key);
-  if (a.HasTrips) return static_cast<HandScore>(400 + key);
-  if (a.HasTwoPair) return static_cast<HandScore>(200 + 13 * key + second);
-  if (a.HasPair) return static_cast<HandScore>(100 + key);
-  return static_cast<HandScore>(key);
+void EvaluateHand(const Hand& hand, HandAnalysis& a) {
+  Reset(hand, a);
+  // Ranks seen once, twice, three and four times.
+  uint16_t once = 0, twice = 0, thrice = 0, four = 0;
+  for (const Card& card : hand.cards) {
+    const uint16_t bit = uint16_t(1u << (card.Rank & 15));
+    four |= thrice & bit;
+    thrice |= twice & bit;
+    twice |= once & bit;
+    once |= bit;
+  }
+  if (twice == 0) return EvaluateUnpaired(hand, once, a);
+
+  // What the pair scan leaves for each paired category. Only a full house
+  // depends on the order of the cards (HasTrips or HasTwoPair), so it takes
+  // the scan itself.
+  a.HasStraight = a.HasFlush = false;
+  a.HasPair = true;
+  const uint16_t pairs = twice & ~thrice;
+  if (four != 0) {
+    a.HasTrips = a.HasFourOfAKind = true;
+    a.KeyRank = static_cast<uint8_t>(HighestRank(four));
+  } else if (thrice != 0 && pairs != 0) {
+    a.HasPair = false;
+    ScanPairs(hand, a);
+  } else if (thrice != 0) {
+    a.HasTrips = true;
+    a.KeyRank = static_cast<uint8_t>(HighestRank(thrice));
+  } else if (pairs & (pairs - 1)) {
+    a.HasTwoPair = true;
+    a.KeyRank = static_cast<uint8_t>(HighestRank(pairs));
+    a.SecondRank = static_cast<uint8_t>(__builtin_ctz(pairs));
+  } else {
+    a.KeyRank = static_cast<uint8_t>(HighestRank(pairs));
+  }
 }
 
 void WriteRankName(Console& console, uint8_t rank) {

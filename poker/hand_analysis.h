@@ -33,13 +33,34 @@ struct HandAnalysis {
   std::array<bool, 6> StraightDrawMarks{};  // positions 1..5; [0] unused
   int16_t FlushDrawCount = 0;
   std::array<int16_t, 5> SuitCounts{};      // suits 1..4; [0] unused
+  bool operator==(const HandAnalysis&) const = default;
 };
 
 // Classifies the hand into `analysis`.
 void EvaluateHand(const Hand& hand, HandAnalysis& analysis);
 
-// The hand's strength from the latest evaluation; the higher wins.
-HandScore ScoreHand(const HandAnalysis& analysis);
+// The same classification found by the pair scan over every two positions
+// that defines it: the reference that EvaluateHand is tested against. It
+// leaves every field as EvaluateHand does.
+void EvaluateHandByScan(const Hand& hand, HandAnalysis& analysis);
+
+// The hand's strength from the latest evaluation; the higher wins. Within a
+// category only KeyRank counts, except that SecondRank breaks ties of a
+// full house and of two pair.
+inline HandScore ScoreHand(const HandAnalysis& a) {
+  const int key = a.KeyRank;
+  const int second = a.SecondRank;
+  int score = key;
+  if (a.HasStraight && a.HasFlush) score = 1000 + key;
+  else if (a.HasFourOfAKind) score = 900 + key;
+  else if (a.HasFullHouse) score = 700 + 13 * key + second;
+  else if (a.HasFlush) score = 600 + key;
+  else if (a.HasStraight) score = 500 + key;
+  else if (a.HasTrips) score = 400 + key;
+  else if (a.HasTwoPair) score = 200 + 13 * key + second;
+  else if (a.HasPair) score = 100 + key;
+  return static_cast<HandScore>(score);
+}
 
 inline HandScore EvaluateAndScore(const Hand& hand, HandAnalysis& analysis) {
   EvaluateHand(hand, analysis);

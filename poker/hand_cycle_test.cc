@@ -7,6 +7,7 @@
 #include "poker/deck.h"
 #include "poker/game.h"
 #include "tests/hands.h"
+#include "tests/random_caller.h"
 #include "tests/scripted_random.h"
 #include "tests/stacked_deck.h"
 #include "tests/visit_fixture.h"
@@ -120,24 +121,6 @@ TEST(PlayHandTest, ABluffBetsAndLosesAtTheShowdown) {
   EXPECT_EQ(rig.game.table.PlayerBank, 995 - 400 + 810);
   EXPECT_EQ(rig.game.table.ComputerScore, 12);  // the true score
 }
-
-// A caller who answers at random, at once; output goes nowhere.
-class RandomCallerPlatform : public FakePlatform {
- public:
-  std::optional<uint8_t> ReceiveFromCaller(ReceivePath) override {
-    static constexpr char kKeys[] = "0123456789-\r\r\r\r\bn";
-    uint32_t pick = random_.Uniform(sizeof kKeys - 1);
-    // Wagers mostly small, so rounds are long and varied.
-    return static_cast<uint8_t>(kKeys[pick]);
-  }
-  void SendToCaller(std::string_view) override {}
-  void WriteLocal(std::string_view) override {}
-  void ScrollLocal(int, int, int, int, int, uint8_t) override {}
-  void MoveLocalCursor(int, int) override {}
-
- private:
-  SplitMixRandom random_;
-};
 
 TEST(PlayHandTest, PropertiesHoldOverAMillionRandomHands) {
   RandomCallerPlatform platform;

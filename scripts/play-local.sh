@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the door and starts a local game in this terminal, in ./demo
+# (made on first use: a pkr.cfg and a caller file for a local visit).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+zantivo_ensure_packages
+cmake -S . -B build -G Ninja -DZANTIVO_BENCHMARKS=OFF >/dev/null
+ninja -C build zantivo >/dev/null
+mkdir -p demo
+cd demo
+if [ ! -f caller.txt ]; then
+  name=$(getent passwd "$(id -un)" | cut -d: -f5 | cut -d, -f1)
+  name=${name:-$(id -un)}
+  # Columns: 11-14 connection ("L" = local), 15-39 name, 42-56 first name.
+  printf '%-10s%-4s%-25.25s  %-15.15s\r\n' "" "L" "$name" "${name%% *}" > caller.txt
+fi
+[ -f pkr.cfg ] || printf '%s\r\nI\r\n60\r\n1\r\n\r\n' "$PWD/caller.txt" > pkr.cfg
+exec ../build/zantivo
