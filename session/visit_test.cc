@@ -96,6 +96,33 @@ TEST(VisitTest, CallerBustsAfterAHeavyLoss) {
             std::string::npos);
 }
 
+TEST(VisitTest, ComputerBustsAfterFourHeavyHands) {
+  VisitRig rig;
+  // Each hand the caller holds a royal flush and the computer three deuces,
+  // which bet, raise and call as high as the rules let them.
+  ScriptedRandom random;
+  std::string keys = "nn";
+  for (int hand = 0; hand < 4; ++hand) {
+    for (int r : StackedDeck("AS 2H KS 2D QS 2C JS 5H 10S 9D 7C 8H")) {
+      random.values_.push_back(r);
+    }
+    // Round 1: 45, 45, call. Round 2: 495, 495, call.
+    for (int r : {8, 8, 0, 0, 0, 0}) random.values_.push_back(r);
+    keys += "500\r500\r" "0" "500\r500\r" "y";
+  }
+  rig.visit->game.random = &random;
+  rig.platform.CallerTypes(At(12, 0, 5), keys);
+  EXPECT_TRUE(rig.Run());
+  ExpectGolden("computer_busted.txt", rig.platform.sent_);
+  EXPECT_NE(rig.platform.sent_.find("(Y/N)? Y\r\n\r\nYou WIN, I am BUSTED!\r\n"
+                                    "\r\n\r\n\r\nThank-you for playing, Jane."
+                                    "  Come again soon!\r\n"
+                                    "You better watch it, this time you just "
+                                    "got lucky...\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(random.values_.empty());
+}
+
 TEST(VisitTest, MissingFilesEndBeforeAnythingIsSent) {
   VisitRig no_config;
   std::filesystem::remove(no_config.dir.File("pkr.cfg"));

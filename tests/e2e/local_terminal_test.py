@@ -14,10 +14,10 @@ BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 
 
 class Tmux:
-    def __init__(self, command, folder):
-        self.socket = "zantivo-test-%d" % os.getpid()
+    def __init__(self, command, folder, width=80, height=25):
+        self.socket = "zantivo-test-%d-%d" % (os.getpid(), width)
         self.folder = folder
-        self.run("new-session", "-d", "-s", "door", "-x", "80", "-y", "25",
+        self.run("new-session", "-d", "-s", "door", "-x", str(width), "-y", str(height),
                  "-c", folder, command)
 
     def run(self, *args):
@@ -46,15 +46,17 @@ class Tmux:
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class LocalTerminalTest(unittest.TestCase):
-    def setUp(self):
+    def start(self, width=80, height=25):
         self.folder = door_driver.make_folder(name="Sysop Local", first="Sysop",
                                               connection="L")
         script = ("stty -g > before.txt; TERM=xterm-256color %s; echo $? > rc.txt; "
                   "stty -g > after.txt; sleep 60" % BINARY)
-        self.tmux = Tmux("sh -c '%s'" % script, self.folder)
+        self.tmux = Tmux("sh -c '%s'" % script, self.folder, width, height)
+        return self.tmux
 
     def tearDown(self):
-        self.tmux.close()
+        if hasattr(self, "tmux"):
+            self.tmux.close()
 
     def wait_for_file(self, name, timeout=10.0):
         path = os.path.join(self.folder, name)
@@ -67,7 +69,7 @@ class LocalTerminalTest(unittest.TestCase):
             return f.read().strip()
 
     def test_status_bar_greeting_chat_and_sysop_exit(self):
-        tmux = self.tmux
+        tmux = self.start()
         screen = tmux.wait_for("Caller: Sysop Local")
         self.assertEqual(screen[23][4:23], "Caller: Sysop Local")
         self.assertEqual(screen[23][62:71], "Time on: ")
@@ -98,6 +100,18 @@ class LocalTerminalTest(unittest.TestCase):
         # Back at the wager prompt, which takes the chat's character 0.
         tmux.keys("Enter")
         tmux.wait_for("How many cards do you want")
+        tmux.keys("F5")
+        self.assertEqual(self.wait_for_file("rc.txt"), "0")
+        self.assertEqual(self.wait_for_file("after.txt"),
+                         self.wait_for_file("before.txt"))
+
+    def test_a_small_terminal_shows_what_fits(self):
+        tmux = self.start(width=40, height=12)
+        # Only rows 1 to 12 of the dialogue fit: the door plays on unseen
+        # and still answers the sysop's keys. (Keys before the status bar's
+        # three seconds are over are discarded, so wait for those.)
+        time.sleep(3.5)
+        tmux.keys("n")
         tmux.keys("F5")
         self.assertEqual(self.wait_for_file("rc.txt"), "0")
         self.assertEqual(self.wait_for_file("after.txt"),
