@@ -86,16 +86,14 @@ void EvaluateUnpaired(const Hand& hand, uint16_t ranks, HandAnalysis& a) {
   const int straight_steps = RunBelow(ranks, a.KeyRank, 4);
   a.SecondRank = static_cast<uint8_t>(a.KeyRank - straight_steps);
   a.HasStraight = straight_steps == 4;
-  // Four bits of count per suit.
-  uint32_t suits = 0;
-  for (const Card& card : hand.cards) suits += 1u << (4 * (card.Suit & 7));
-  a.HasFlush = ((suits >> (4 * (hand[1].Suit & 7))) & 15) == 5;
+  const uint8_t suit1 = hand[1].Suit;
+  a.HasFlush = hand[2].Suit == suit1 && hand[3].Suit == suit1 &&
+               hand[4].Suit == suit1 && hand[5].Suit == suit1;
   if (a.HasStraight || a.HasFlush) return;
 
   // A hand with nothing: look for draws.
-  for (int suit = 1; suit <= 4; ++suit) {
-    a.SuitCounts[suit] = static_cast<int16_t>((suits >> (4 * suit)) & 15);
-  }
+  a.SuitCounts = {};
+  for (const Card& card : hand.cards) ++a.SuitCounts[card.Suit];
   for (uint8_t suit = 1; suit <= 4; ++suit) {
     if (a.SuitCounts[suit] >= 3) {
       a.HasFlushDraw = true;
@@ -122,8 +120,9 @@ void EvaluateUnpaired(const Hand& hand, uint16_t ranks, HandAnalysis& a) {
   const int steps = RunBelow(ranks, top, 3);
   a.SecondRank = static_cast<uint8_t>(top - steps);
   for (int p = 1; p <= 5; ++p) {
-    const int rank = hand[p].Rank;
-    a.StraightDrawMarks[p] = rank < top && rank >= top - steps;
+    // top - steps <= rank < top, without a branch to mispredict.
+    a.StraightDrawMarks[p] =
+        static_cast<unsigned>(top - 1 - hand[p].Rank) < static_cast<unsigned>(steps);
   }
 }
 
@@ -183,16 +182,24 @@ void EvaluateHandByScan(const Hand& hand, HandAnalysis& a) {
 
 void EvaluateHand(const Hand& hand, HandAnalysis& a) {
   Reset(hand, a);
-  // Ranks seen once, twice, three and four times.
-  uint16_t once = 0, twice = 0, thrice = 0, four = 0;
+  uint16_t once = 0;
+  bool repeats = false;
+  for (const Card& card : hand.cards) {
+    const uint16_t bit = uint16_t(1u << (card.Rank & 15));
+    repeats |= (once & bit) != 0;
+    once |= bit;
+  }
+  if (!repeats) return EvaluateUnpaired(hand, once, a);
+
+  // Ranks seen twice, three and four times.
+  uint16_t seen = 0, twice = 0, thrice = 0, four = 0;
   for (const Card& card : hand.cards) {
     const uint16_t bit = uint16_t(1u << (card.Rank & 15));
     four |= thrice & bit;
     thrice |= twice & bit;
-    twice |= once & bit;
-    once |= bit;
+    twice |= seen & bit;
+    seen |= bit;
   }
-  if (twice == 0) return EvaluateUnpaired(hand, once, a);
 
   // What the pair scan leaves for each paired category. Only a full house
   // depends on the order of the cards (HasTrips or HasTwoPair), so it takes
