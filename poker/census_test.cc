@@ -5,6 +5,7 @@
 #include <map>
 
 #include "poker/hand_analysis.h"
+#include "tests/hands.h"
 #include "tests/visit_fixture.h"
 
 namespace zantivo {
@@ -64,42 +65,29 @@ std::string Description(ConsoleRig& rig, const Hand& hand) {
 TEST(CensusTest, EveryHandCategoryCountAndOrderIndependence) {
   // Every hand in three orders, each checked field by field against the
   // defining scan; every order for a sample.
-  std::array<Card, 52> pack;
-  for (int i = 0; i < 52; ++i) {
-    pack[i] = Card{static_cast<uint8_t>(i / 13 + 1),
-                   static_cast<uint8_t>(i % 13 + 1)};
-  }
   std::map<Category, int> counts;
   ConsoleRig rig;
   long hands = 0;
-  for (int a = 0; a < 52; ++a)
-    for (int b = a + 1; b < 52; ++b)
-      for (int c = b + 1; c < 52; ++c)
-        for (int d = c + 1; d < 52; ++d)
-          for (int e = d + 1; e < 52; ++e) {
-            Hand hand{{pack[a], pack[b], pack[c], pack[d], pack[e]}};
-            const Verdict verdict = Judge(hand);
-            ++counts[CategoryOf(verdict.score)];
-            // Two other orders for every hand, every order for a sample.
-            Hand reversed{{pack[e], pack[d], pack[c], pack[b], pack[a]}};
-            Hand mixed{{pack[c], pack[e], pack[a], pack[d], pack[b]}};
-            ASSERT_EQ(Judge(reversed), verdict) << hands;
-            ASSERT_EQ(Judge(mixed), verdict) << hands;
-            if (hands++ % 4999 == 0) {
-              const std::string description = Description(rig, hand);
-              std::sort(hand.cards.begin(), hand.cards.end(),
-                        [](Card x, Card y) {
-                          return x.Rank * 8 + x.Suit < y.Rank * 8 + y.Suit;
-                        });
-              do {
-                ASSERT_EQ(Judge(hand), verdict);
-                ASSERT_EQ(Description(rig, hand), description);
-              } while (std::next_permutation(
-                  hand.cards.begin(), hand.cards.end(), [](Card x, Card y) {
-                    return x.Rank * 8 + x.Suit < y.Rank * 8 + y.Suit;
-                  }));
-            }
-          }
+  auto by_rank_and_suit = [](Card x, Card y) {
+    return x.Rank * 8 + x.Suit < y.Rank * 8 + y.Suit;
+  };
+  ForEachHand([&](Hand hand) {
+    const Verdict verdict = Judge(hand);
+    ++counts[CategoryOf(verdict.score)];
+    // Two other orders for every hand, every order for a sample.
+    const auto& c = hand.cards;
+    ASSERT_EQ(Judge(Hand{{c[4], c[3], c[2], c[1], c[0]}}), verdict) << hands;
+    ASSERT_EQ(Judge(Hand{{c[2], c[4], c[0], c[3], c[1]}}), verdict) << hands;
+    if (hands++ % 4999 == 0) {
+      const std::string description = Description(rig, hand);
+      std::sort(hand.cards.begin(), hand.cards.end(), by_rank_and_suit);
+      do {
+        ASSERT_EQ(Judge(hand), verdict);
+        ASSERT_EQ(Description(rig, hand), description);
+      } while (std::next_permutation(hand.cards.begin(), hand.cards.end(),
+                                     by_rank_and_suit));
+    }
+  });
   EXPECT_EQ(hands, 2598960);
   EXPECT_EQ(counts[kStraightFlush], 36);
   EXPECT_EQ(counts[kFourOfAKind], 624);

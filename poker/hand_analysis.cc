@@ -75,6 +75,20 @@ void Reset(const Hand& hand, HandAnalysis& a) {
   a.HasFlushDraw = a.HasStraightDraw = false;
 }
 
+// Counts the suits; three or more of the first such suit are a flush draw.
+void FindFlushDraw(const Hand& hand, HandAnalysis& a) {
+  a.SuitCounts = {};
+  for (const Card& card : hand.cards) ++a.SuitCounts[card.Suit];
+  for (uint8_t suit = 1; suit <= 4; ++suit) {
+    if (a.SuitCounts[suit] >= 3) {
+      a.HasFlushDraw = true;
+      a.FlushDrawSuit = suit;
+      a.FlushDrawCount = a.SuitCounts[suit];
+      break;
+    }
+  }
+}
+
 int HighestRank(uint16_t ranks) { return 31 - __builtin_clz(ranks); }
 
 // Straight, flush and draws of a hand without a pair.
@@ -92,16 +106,7 @@ void EvaluateUnpaired(const Hand& hand, uint16_t ranks, HandAnalysis& a) {
   if (a.HasStraight || a.HasFlush) return;
 
   // A hand with nothing: look for draws.
-  a.SuitCounts = {};
-  for (const Card& card : hand.cards) ++a.SuitCounts[card.Suit];
-  for (uint8_t suit = 1; suit <= 4; ++suit) {
-    if (a.SuitCounts[suit] >= 3) {
-      a.HasFlushDraw = true;
-      a.FlushDrawSuit = suit;
-      a.FlushDrawCount = a.SuitCounts[suit];
-      break;
-    }
-  }
+  FindFlushDraw(hand, a);
   // Four in a row from some card down: bit t of `tops` says t, t-1, t-2 and
   // t-3 are all held. The search takes the first position whose card tops
   // such a run; the working values are those of the last start tried.
@@ -156,16 +161,7 @@ void EvaluateHandByScan(const Hand& hand, HandAnalysis& a) {
   }
   if (a.HasStraight || a.HasFlush) return;
 
-  a.SuitCounts = {};
-  for (const Card& card : hand.cards) ++a.SuitCounts[card.Suit];
-  for (uint8_t suit = 1; suit <= 4; ++suit) {
-    if (a.SuitCounts[suit] >= 3) {
-      a.HasFlushDraw = true;
-      a.FlushDrawSuit = suit;
-      a.FlushDrawCount = a.SuitCounts[suit];
-      break;
-    }
-  }
+  FindFlushDraw(hand, a);
   for (int k = 1; k <= 5 && !a.HasStraightDraw; ++k) {
     a.SecondRank = hand[k].Rank;
     a.StraightDrawMarks = {};

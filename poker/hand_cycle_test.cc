@@ -123,12 +123,8 @@ TEST(PlayHandTest, ABluffBetsAndLosesAtTheShowdown) {
 }
 
 TEST(PlayHandTest, PropertiesHoldOverAMillionRandomHands) {
-  RandomCallerPlatform platform;
-  Console console(platform);
-  DoorConfig config;
-  config.IoMode = "X";
-  console.Configure(config, CallerInfo{"Bot", "Bot", "R   "});
-  Game game(console);
+  RandomCallerTable table;
+  Game& game = table.game;
   TableState& t = game.table;
   const long kHands = 1000000;
   for (long hand = 0; hand < kHands; ++hand) {

@@ -3,7 +3,9 @@
 
 #include <string_view>
 
+#include "door/console.h"
 #include "platform/fake_platform.h"
+#include "poker/game.h"
 #include "poker/random.h"
 
 namespace zantivo {
@@ -25,6 +27,18 @@ class RandomCallerPlatform : public FakePlatform {
 
  private:
   SplitMixRandom random_;
+};
+
+// A game against a RandomCallerPlatform on a remote line with no echo.
+struct RandomCallerTable {
+  RandomCallerTable() {
+    DoorConfig config;
+    config.IoMode = "X";
+    console.Configure(config, CallerInfo{"Bot", "Bot", "R   "});
+  }
+  RandomCallerPlatform platform;
+  Console console{platform};
+  Game game{console};
 };
 
 }  // namespace zantivo
