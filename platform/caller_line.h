@@ -16,7 +16,8 @@ class CallerLine {
 
   virtual void Send(std::string_view bytes) = 0;
   virtual void Flush() = 0;
-  // False once the peer is gone: end of file, a hang-up, or a failed write.
+  // False once the peer is gone: end of file, a hang-up, a reset, a lost
+  // data-carrier-detect, or a failed write.
   virtual bool CarrierPresent() = 0;
   virtual std::optional<uint8_t> Receive() = 0;
   // Bytes already read and not handed out yet.
@@ -27,9 +28,27 @@ class CallerLine {
   virtual void Restore() = 0;
 };
 
-// The caller on standard input and output; a terminal there is put into
-// raw mode until Restore.
-std::unique_ptr<CallerLine> OpenStdioLine();
+// Bytes on descriptors as they are. With `raw_terminal`, a terminal on
+// `input` is put into raw mode until Restore; with `serial`, the carrier is
+// also the modem's data-carrier-detect line. `owned` descriptors are closed
+// when the line is destroyed.
+std::unique_ptr<CallerLine> NewDescriptorLine(int input, int output,
+                                              bool raw_terminal, bool serial,
+                                              bool owned);
+
+// The telnet protocol over another line: commands and subnegotiations are
+// taken out of what is received and 0xFF is doubled in what is sent. With
+// `negotiate`, the door asks for character-at-a-time mode with its own echo
+// (WILL ECHO, WILL SUPPRESS-GO-AHEAD, DO SUPPRESS-GO-AHEAD).
+std::unique_ptr<CallerLine> NewTelnetLine(std::unique_ptr<CallerLine> inner,
+                                          bool negotiate);
+
+// The caller's line named by `kind` (ZANTIVO_LINE): "" or "stdio",
+// "telnet", "socket:N", "connect:HOST:PORT", "unix:PATH", "serial" or
+// "serial:DEVICE" (without a device, /dev/ttyS0 to /dev/ttyS3 by
+// `port_index`). Null for an unknown kind or a line that cannot be opened.
+std::unique_ptr<CallerLine> OpenCallerLine(std::string_view kind,
+                                           int port_index);
 
 }  // namespace zantivo
 

@@ -22,10 +22,11 @@ void FakePlatform::SysopTypes(int64_t at_ms, std::string_view text) {
   }
 }
 
-bool FakePlatform::StartConsole(bool local_mode) {
+bool FakePlatform::StartConsole(bool local_mode, int port_index) {
   console_started_ = true;
   local_mode_ = local_mode;
-  calls_.push_back(local_mode ? "start:local" : "start:remote");
+  calls_.push_back((local_mode ? "start:local" : "start:remote") +
+                   std::string(" port ") + std::to_string(port_index));
   return true;
 }
 

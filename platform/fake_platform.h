@@ -34,7 +34,7 @@ class FakePlatform : public Platform {
   void HangUpAt(int64_t at_ms) { hang_up_ms_ = at_ms; }
 
   // Platform.
-  bool StartConsole(bool local_mode) override;
+  bool StartConsole(bool local_mode, int port_index) override;
   void SendToCaller(std::string_view bytes) override;
   bool CarrierPresent() override;
   std::optional<uint8_t> ReceiveFromCaller(ReceivePath path) override;

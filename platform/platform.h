@@ -36,11 +36,12 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Opens the local console and, unless `local_mode`, the caller's line.
-  // Before this only the clock may be used, so a door that ends during
-  // set-up leaves the terminal untouched. Returns false when the caller's
-  // line cannot be opened; nothing has been sent then.
-  virtual bool StartConsole(bool local_mode) = 0;
+  // Opens the local console and, unless `local_mode`, the caller's line
+  // (`port_index` 0..3 is the configured COM port). Before this only the
+  // clock may be used, so a door that ends during set-up leaves the
+  // terminal untouched. Returns false when the caller's line cannot be
+  // opened; nothing has been sent then.
+  virtual bool StartConsole(bool local_mode, int port_index) = 0;
 
   // The caller's line. Sent bytes may be gathered until the next wait.
   virtual void SendToCaller(std::string_view bytes) = 0;

@@ -43,17 +43,14 @@ class PosixPlatform : public Platform {
   }
   ~PosixPlatform() override { Shutdown(); }
 
-  bool StartConsole(bool local_mode) override {
+  bool StartConsole(bool local_mode, int port_index) override {
     local_mode_ = local_mode;
     if (local_mode) {
       terminal_ = OpenStdioTerminal();
       return true;
     }
     const char* kind = std::getenv("ZANTIVO_LINE");
-    if (kind == nullptr || std::strcmp(kind, "") == 0 ||
-        std::strcmp(kind, "stdio") == 0) {
-      line_ = OpenStdioLine();
-    }
+    line_ = OpenCallerLine(kind ? kind : "", port_index);
     if (!line_) return false;
     if (const char* console = std::getenv("ZANTIVO_CONSOLE")) {
       terminal_ = OpenTerminalDevice(console);

@@ -42,7 +42,8 @@ void RunVisit(Visit& visit) {
   visit.ledger.Account = BankRecord{};
   if (!OpenLedger(visit.ledger)) throw VisitEnded{};
   SetUp(visit);
-  if (!console.platform().StartConsole(console.local_mode())) {
+  if (!console.platform().StartConsole(console.local_mode(),
+                                         console.config().PortIndex)) {
     throw VisitEnded{};
   }
   DrawStatusBar(console);

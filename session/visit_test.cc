@@ -165,7 +165,7 @@ TEST(VisitTest, LocalVisitDrawsTheBarAndEchoesEverything) {
   rig.platform.SysopTypes(At(12, 0, 5), std::string("nn") + kPlainHand + "n");
   EXPECT_TRUE(rig.Run());
   EXPECT_EQ(rig.platform.sent_, "");
-  EXPECT_EQ(rig.platform.calls_.front(), "start:local");
+  EXPECT_EQ(rig.platform.calls_.front(), "start:local port 0");
   const ScreenModel& screen = rig.platform.screen_;
   EXPECT_EQ(screen.RowText(24).substr(4, 16), "Caller: Jane Doe");
   EXPECT_EQ(screen.RowText(19).substr(0, 7), "ZANTIVO");

@@ -10,7 +10,7 @@ import time
 
 def caller_line(connection, name, first_name):
     """A caller-file line with the fields at their fixed columns."""
-    return ("%-10s%-4s%-25s  %-15s\r\n" % ("", connection, name, first_name)).encode()
+    return ("%-10s%-4s%-25s  %-15s\r\n" % ("", connection, name, first_name)).encode("latin-1")
 
 
 def make_folder(name="Pipe Caller", first="Pipe", connection="R", minutes=60,
@@ -24,14 +24,27 @@ def make_folder(name="Pipe Caller", first="Pipe", connection="R", minutes=60,
     return folder
 
 
-class Door:
-    """The door on a pair of pipes, run in `folder`."""
+class Link:
+    """One end of a caller's connection: expect what arrives, send answers."""
 
-    def __init__(self, binary, folder, env=None):
+    def __init__(self, read_fd, write_fd=None):
+        self.read_fd = read_fd
+        self.write_fd = read_fd if write_fd is None else write_fd
         self.output = b""
-        self.proc = subprocess.Popen(
-            [binary], cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL, env=env or os.environ.copy())
+        self.closed = False
+
+    def _read(self, timeout):
+        ready, _, _ = select.select([self.read_fd], [], [], max(timeout, 0))
+        if not ready:
+            return None
+        try:
+            chunk = os.read(self.read_fd, 65536)
+        except OSError:  # EIO from a pseudo-terminal whose other side closed
+            chunk = b""
+        if not chunk:
+            self.closed = True
+        self.output += chunk
+        return chunk
 
     def expect(self, text, timeout=10.0):
         """Reads until `text` (bytes) has arrived; fails after `timeout`."""
@@ -41,36 +54,59 @@ class Door:
             if left <= 0:
                 raise AssertionError("timed out waiting for %r; got %r"
                                      % (text, self.output[-400:]))
-            ready, _, _ = select.select([self.proc.stdout], [], [], left)
-            if ready:
-                chunk = os.read(self.proc.stdout.fileno(), 65536)
-                if not chunk:
-                    raise AssertionError("door closed its output waiting for %r;"
-                                         " got %r" % (text, self.output[-400:]))
-                self.output += chunk
+            if self._read(left) == b"":
+                raise AssertionError("the line closed waiting for %r; got %r"
+                                     % (text, self.output[-400:]))
+
+    def read_to_end(self, timeout=10.0):
+        """Reads until the door closes its side; fails after `timeout`."""
+        deadline = time.monotonic() + timeout
+        while not self.closed:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("the line stayed open; got %r" % self.output[-400:])
+            self._read(left)
 
     def send(self, data):
-        self.proc.stdin.write(data)
-        self.proc.stdin.flush()
+        os.write(self.write_fd, data)
+
+
+class Door(Link):
+    """The door run in `folder`; by default the caller's line is a pair of
+    pipes on its standard input and output."""
+
+    def __init__(self, binary, folder, env=None, stdin=None, stdout=None,
+                 pass_fds=(), command_prefix=()):
+        env = env or os.environ.copy()
+        piped = stdin is None
+        self.proc = subprocess.Popen(
+            list(command_prefix) + [binary], cwd=folder,
+            stdin=subprocess.PIPE if piped else stdin,
+            stdout=subprocess.PIPE if piped else stdout,
+            stderr=subprocess.DEVNULL, env=env, pass_fds=pass_fds)
+        if piped:
+            Link.__init__(self, self.proc.stdout.fileno(), self.proc.stdin.fileno())
+        else:
+            Link.__init__(self, -1)
+
+    def talk_over(self, link):
+        """Talks to the door over another connection from now on."""
+        self.read_fd, self.write_fd = link.read_fd, link.write_fd
 
     def hang_up(self):
         self.proc.stdin.close()
 
     def finish(self, timeout=10.0):
-        """Reads the rest of the output and returns the exit code."""
+        """Reads the rest of the output (if the door's output is ours) and
+        returns the exit code."""
         deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                self.proc.kill()
-                raise AssertionError("door did not end; got %r" % self.output[-400:])
-            ready, _, _ = select.select([self.proc.stdout], [], [], left)
-            if ready:
-                chunk = os.read(self.proc.stdout.fileno(), 65536)
-                if not chunk:
-                    break
-                self.output += chunk
-        return self.proc.wait(timeout=max(deadline - time.monotonic(), 0.1))
+        if self.read_fd >= 0:
+            self.read_to_end(timeout)
+        try:
+            return self.proc.wait(timeout=max(deadline - time.monotonic(), 0.1))
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise AssertionError("door did not end; got %r" % self.output[-400:])
 
     def signal(self, number=signal.SIGTERM):
         self.proc.send_signal(number)
@@ -79,9 +115,8 @@ class Door:
 def play_hands(door, first_name, hands):
     """Plays `hands` hands calling or checking everything; leaves the door at
     the farewell. Returns nothing; the transcript is door.output."""
-    question = first_name.encode() + b", would you like to play another game (Y/N)? "
+    question = first_name.encode("latin-1") + b", would you like to play another game (Y/N)? "
     for hand in range(hands):
-        start = len(door.output)
         door.expect(b"Enter your wager $ ")
         door.send(b"\r")
         door.expect(b"How many cards do you want (0-")
@@ -90,7 +125,6 @@ def play_hands(door, first_name, hands):
         door.send(b"\r")
         door.expect(question)
         door.send(b"y" if hand + 1 < hands else b"n")
-        del start
 
 
 def real6(value):
@@ -107,5 +141,5 @@ def real6(value):
 
 
 def record(name, balance):
-    raw = name.encode()
+    raw = name.encode("latin-1")
     return bytes([len(raw)]) + raw + bytes(25 - len(raw)) + real6(balance)

@@ -117,6 +117,30 @@ class LocalTerminalTest(unittest.TestCase):
         self.assertEqual(self.wait_for_file("after.txt"),
                          self.wait_for_file("before.txt"))
 
+    def test_remote_visit_with_the_sysop_console_on_another_terminal(self):
+        folder = door_driver.make_folder()
+        self.tmux = Tmux("sh -c 'tty > tty.txt; exec sleep 60'", folder)
+        device = self.wait_for_file_in(folder, "tty.txt")
+        env = dict(os.environ, ZANTIVO_CONSOLE=device, TERM="xterm-256color")
+        door = door_driver.Door(BINARY, folder, env=env)
+        door.expect(b"Do you need to read the directions (Y/N)? ")
+        screen = self.tmux.wait_for("Caller: Pipe Caller")
+        self.assertEqual(screen[24][17:63],
+                         "<F5> Exit     <F10> Chat ON     <ESC> Chat OFF")
+        # Mode X: the dialogue is not echoed on the sysop's screen.
+        self.assertNotIn("Hello", "\n".join(screen))
+        # The caller's bytes are never sysop keys, not even F10's sequence.
+        door.send(b"\x1b[21~")
+        time.sleep(0.3)
+        self.assertNotIn(b"Chat mode on...", door.output)
+        self.tmux.keys("F5")
+        self.assertEqual(door.finish(), 0)
+        self.assertTrue(door.output.endswith(b"\r\n\r\nSysop Interrupt...\r\n\r\n"))
+
+    def wait_for_file_in(self, folder, name):
+        self.folder = folder
+        return self.wait_for_file(name)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,139 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "platform/caller_line.h"
+
+namespace zantivo {
+namespace {
+
+bool IsSocket(int fd) {
+  struct stat info;
+  return ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+std::optional<int> ParseDescriptor(std::string_view text) {
+  int fd = -1;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+  if (error != std::errc() || end != text.data() + text.size() || fd < 0) {
+    return std::nullopt;
+  }
+  return fd;
+}
+
+// A TCP connection to the port the board opened for the door.
+int ConnectTcp(std::string_view address) {
+  const size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos) return -1;
+  std::string host(address.substr(0, colon));
+  const std::string port(address.substr(colon + 1));
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);  // [::1]:2323
+  }
+  struct addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  struct addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
+  int fd = -1;
+  for (struct addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd >= 0 && ::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ::freeaddrinfo(found);
+  return fd;
+}
+
+int ConnectUnix(std::string_view path) {
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 &&
+      ::connect(fd, reinterpret_cast<struct sockaddr*>(&address),
+                sizeof address) != 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+// A serial device in raw mode, 8 data bits, no parity, at the speed it has.
+// The modem's carrier line is watched: CLOCAL is cleared so that a hang-up
+// also wakes the door's wait.
+int OpenSerial(const std::string& device) {
+  // Without O_NONBLOCK the open would wait for a carrier.
+  int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct termios settings;
+  if (::tcgetattr(fd, &settings) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  const speed_t in_speed = ::cfgetispeed(&settings);
+  const speed_t out_speed = ::cfgetospeed(&settings);
+  ::cfmakeraw(&settings);
+  settings.c_cflag &= ~(PARENB | CSTOPB | CSIZE | CLOCAL);
+  settings.c_cflag |= CS8 | CREAD | HUPCL;
+  ::cfsetispeed(&settings, in_speed);
+  ::cfsetospeed(&settings, out_speed);
+  ::tcsetattr(fd, TCSANOW, &settings);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::unique_ptr<CallerLine> Telnet(int fd_in, int fd_out, bool negotiate,
+                                   bool owned) {
+  return NewTelnetLine(NewDescriptorLine(fd_in, fd_out, false, false, owned),
+                       negotiate);
+}
+
+}  // namespace
+
+std::unique_ptr<CallerLine> OpenCallerLine(std::string_view kind,
+                                           int port_index) {
+  if (kind.empty() || kind == "stdio") {
+    // inetd, xinetd and systemd put a raw TCP connection here.
+    if (IsSocket(0)) return Telnet(0, 1, true, false);
+    return NewDescriptorLine(0, 1, true, false, false);
+  }
+  if (kind == "telnet") return Telnet(0, 1, true, false);
+  if (kind.starts_with("socket:")) {
+    // The board has negotiated already: the door only speaks the protocol.
+    std::optional<int> fd = ParseDescriptor(kind.substr(7));
+    if (!fd || !IsSocket(*fd)) return nullptr;
+    return Telnet(*fd, *fd, false, false);
+  }
+  int fd = -1;
+  bool serial = false;
+  if (kind.starts_with("connect:")) {
+    fd = ConnectTcp(kind.substr(8));
+  } else if (kind.starts_with("unix:")) {
+    fd = ConnectUnix(kind.substr(5));
+  } else if (kind == "serial" || kind.starts_with("serial:")) {
+    const std::string device =
+        kind == "serial" ? "/dev/ttyS" + std::to_string(port_index)
+                         : std::string(kind.substr(7));
+    fd = OpenSerial(device);
+    serial = true;
+  } else {
+    return nullptr;
+  }
+  if (fd < 0) return nullptr;
+  return NewDescriptorLine(fd, fd, false, serial, true);
+}
+
+}  // namespace zantivo
