@@ -34,6 +34,8 @@ class SharedFile {
   virtual bool ReadAt(int64_t offset, void* buffer, size_t n) = 0;
   // One positioned write of all `n` bytes, or fails.
   virtual bool WriteAt(int64_t offset, const void* data, size_t n) = 0;
+  // Cuts the file to `size` bytes.
+  virtual bool Truncate(int64_t size) = 0;
   // Makes written data durable.
   virtual bool Sync() = 0;
 };

@@ -46,6 +46,8 @@ class PosixSharedFile : public SharedFile {
     }
   }
 
+  bool Truncate(int64_t size) override { return ::ftruncate(fd_, size) == 0; }
+
   bool Sync() override { return ::fdatasync(fd_) == 0; }
 
  private:

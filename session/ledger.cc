@@ -87,18 +87,57 @@ std::vector<BankRecord> ReadAllRecords(const std::string& path) {
   return ReadRecords(*file);
 }
 
+std::string ListingLine(const BankRecord& record) {
+  std::string line = record.Name;
+  line.resize(std::max<size_t>(line.size(), 30), ' ');
+  char balance[400];
+  std::snprintf(balance, sizeof balance, "%7.0f", record.Balance);
+  return line + balance;
+}
+
+std::optional<LedgerImage> ReadLedgerImage(const std::string& path) {
+  auto file = OpenExisting(path);
+  if (!file) return std::nullopt;
+  file->LockShared(0, 0);
+  const int64_t size = file->Size();
+  LedgerImage image;
+  image.records.resize(static_cast<size_t>(size / kRecordSize));
+  image.tail_bytes = size % kRecordSize;
+  for (size_t n = 0; n < image.records.size(); ++n) {
+    if (!file->ReadAt(static_cast<int64_t>(n) * kRecordSize,
+                      image.records[n].data(), kRecordSize)) {
+      return std::nullopt;
+    }
+  }
+  return image;
+}
+
+bool RewriteLedger(const std::string& path,
+                   const std::vector<std::pair<int, BankRecord>>& records,
+                   bool cut_tail) {
+  auto file = OpenExisting(path);
+  if (!file || !file->LockExclusive(0, 0)) return false;
+  bool written = true;
+  for (const auto& [number, record] : records) {
+    written &= WriteRecord(*file, number, record);
+  }
+  if (cut_tail) {
+    written &= file->Truncate(file->Size() / kRecordSize * kRecordSize);
+  }
+  return file->Sync() && written;
+}
+
 void ShowBankBalances(Console& console, const Ledger& ledger) {
   console.DoorWriteLn();
   console.DoorWriteLn();
   // Read under a shared lock that is gone before anything waits.
   std::vector<BankRecord> records = ReadAllRecords(ledger.Path);
   for (size_t n = 1; n < records.size(); ++n) {
-    std::string name = records[n].Name;
-    name.resize(std::max<size_t>(name.size(), 30), ' ');
-    console.DoorWrite(name);
-    char balance[400];
-    std::snprintf(balance, sizeof balance, "%7.0f", records[n].Balance);
-    console.DoorWriteLn(balance);
+    // Written in two pieces, as the caller always saw it.
+    const std::string line = ListingLine(records[n]);
+    const size_t name_width = std::max<size_t>(records[n].Name.size(), 30);
+    console.DoorWrite(line.substr(0, name_width));
+    console.DoorWriteLn(line.substr(name_width));
   }
   console.DoorWriteLn();
   console.DoorWriteLn();

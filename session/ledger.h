@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "poker/table_state.h"
@@ -62,6 +64,25 @@ void SavePlayerBank(Ledger& ledger, const TableState& table);
 
 // Every whole record of the file from record 0 (for listing and tools).
 std::vector<BankRecord> ReadAllRecords(const std::string& path);
+
+// One line of the listing, without its line end: the name padded to 30 and
+// the balance right-aligned in 7 (a longer number takes the room it needs).
+std::string ListingLine(const BankRecord& record);
+
+// The file as it lies, read under a shared lock: its whole records and the
+// length of a partial last record.
+struct LedgerImage {
+  std::vector<RecordBytes> records;
+  int64_t tail_bytes = 0;
+};
+std::optional<LedgerImage> ReadLedgerImage(const std::string& path);
+
+// Under an exclusive lock on the whole file: writes each (number, record)
+// with one positioned write, cuts a partial tail when `cut_tail`, and makes
+// it durable. For the sysop's tools while nodes play.
+bool RewriteLedger(const std::string& path,
+                   const std::vector<std::pair<int, BankRecord>>& records,
+                   bool cut_tail);
 
 }  // namespace zantivo
 

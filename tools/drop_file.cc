@@ -1,0 +1,230 @@
+#include "tools/drop_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+
+#include "door/door_config.h"
+
+namespace zantivo {
+namespace {
+
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' ||
+                             line.back() == '\t')) {
+      line.pop_back();
+    }
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::optional<long> Number(std::string_view text) {
+  size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return std::nullopt;
+  text.remove_prefix(start);
+  long value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  }
+  return text;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool Fail(std::string* error, const std::string& why) {
+  if (error) *error = why;
+  return false;
+}
+
+int Node(std::optional<long> value) {
+  return value && *value >= 1 && *value <= 9999 ? static_cast<int>(*value) : 1;
+}
+
+// A port field ("COM0:", "COM0", "0") names the local console when its
+// number is 0.
+bool LocalPort(const std::string& field) {
+  std::string digits;
+  for (char c : field) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return !digits.empty() && std::stol(digits) == 0;
+}
+
+}  // namespace
+
+int ClampMinutes(long minutes) {
+  if (minutes <= 0) return 60;
+  if (minutes > 1440) minutes /= 60;
+  return static_cast<int>(std::clamp(minutes, 1L, 1440L));
+}
+
+std::optional<DropInfo> ParseDoor32(std::string_view text, std::string* error) {
+  std::vector<std::string> lines = Lines(text);
+  if (lines.size() < 11) {
+    Fail(error, "DOOR32.SYS has " + std::to_string(lines.size()) +
+                    " lines, not 11");
+    return std::nullopt;
+  }
+  DropInfo info;
+  info.format = DropInfo::Format::kDoor32;
+  std::optional<long> type = Number(lines[0]);
+  std::optional<long> handle = Number(lines[1]);
+  std::optional<long> minutes = Number(lines[8]);
+  if (!type || !handle || !minutes || lines[5].empty()) {
+    Fail(error, "DOOR32.SYS is malformed (comm type, handle, name or minutes)");
+    return std::nullopt;
+  }
+  info.comm_type = static_cast<int>(*type);
+  info.comm_handle = *handle;
+  info.local = *type == 0;
+  info.full_name = Printable(lines[5]);
+  info.minutes = ClampMinutes(*minutes);
+  info.node = Node(Number(lines[10]));
+  return info;
+}
+
+std::optional<DropInfo> ParseDoorSys(std::string_view text, std::string* error) {
+  std::vector<std::string> lines = Lines(text);
+  if (lines.size() < 19) {
+    Fail(error, "DOOR.SYS has " + std::to_string(lines.size()) +
+                    " lines, not 52");
+    return std::nullopt;
+  }
+  std::optional<long> seconds = Number(lines[17]);
+  std::optional<long> minutes = Number(lines[18]);
+  if (lines[9].empty() || (!minutes && !seconds) ||
+      Upper(lines[0]).rfind("COM", 0) != 0) {
+    Fail(error, "DOOR.SYS is malformed (port, name or time left)");
+    return std::nullopt;
+  }
+  DropInfo info;
+  info.format = DropInfo::Format::kDoorSys;
+  info.local = LocalPort(lines[0]);
+  info.full_name = Printable(lines[9]);
+  // Some boards put seconds in the minutes line; the seconds line tells.
+  long left = minutes.value_or(0);
+  if (seconds && *seconds > 0 && (left <= 0 || left == *seconds)) {
+    left = *seconds / 60;
+  }
+  info.minutes = ClampMinutes(left);
+  info.node = Node(Number(lines[3]));
+  return info;
+}
+
+std::optional<DropInfo> ParseDorInfo(std::string_view text, int node,
+                                     std::string* error) {
+  std::vector<std::string> lines = Lines(text);
+  if (lines.size() < 12) {
+    Fail(error, "DORINFO has " + std::to_string(lines.size()) +
+                    " lines, not 13");
+    return std::nullopt;
+  }
+  std::optional<long> minutes = Number(lines[11]);
+  if (lines[6].empty() || !minutes || Upper(lines[3]).rfind("COM", 0) != 0) {
+    Fail(error, "DORINFO is malformed (port, name or time left)");
+    return std::nullopt;
+  }
+  DropInfo info;
+  info.format = DropInfo::Format::kDorInfo;
+  info.local = LocalPort(lines[3]);
+  info.full_name = Printable(lines[6]);
+  if (!lines[7].empty()) info.full_name += " " + Printable(lines[7]);
+  info.minutes = ClampMinutes(*minutes);
+  info.node = node;
+  return info;
+}
+
+std::optional<DropInfo> ReadDropFile(const std::string& path,
+                                     std::string* error) {
+  std::optional<std::string> text = ReadFileStart(path, 64 * 1024);
+  if (!text) {
+    Fail(error, "cannot read " + path);
+    return std::nullopt;
+  }
+  const std::string name =
+      Upper(std::filesystem::path(path).filename().string());
+  if (name == "DOOR32.SYS") return ParseDoor32(*text, error);
+  if (name == "DOOR.SYS") return ParseDoorSys(*text, error);
+  if (name.size() == 12 && name.rfind("DORINFO", 0) == 0 &&
+      name.substr(8) == ".DEF") {
+    const char x = name[7];
+    int node = 1;
+    if (x >= '1' && x <= '9') node = x - '0';
+    if (x >= 'A' && x <= 'Z') node = 10 + (x - 'A');
+    return ParseDorInfo(*text, node, error);
+  }
+  if (name == "DORINFO.DEF") return ParseDorInfo(*text, 1, error);
+  Fail(error, path + " is not a drop file this door reads");
+  return std::nullopt;
+}
+
+std::optional<std::string> FindDropFile(const std::string& folder) {
+  std::error_code failed;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  for (const char* wanted : {"DOOR32.SYS", "DOOR.SYS", "DORINFO"}) {
+    for (const std::string& name : names) {
+      const std::string upper = Upper(name);
+      const bool match = std::string_view(wanted) == "DORINFO"
+                             ? upper.rfind("DORINFO", 0) == 0 &&
+                                   upper.ends_with(".DEF")
+                             : upper == wanted;
+      if (match) return (std::filesystem::path(folder) / name).string();
+    }
+  }
+  return std::nullopt;
+}
+
+std::string CallerFileLine(const DropInfo& info) {
+  const std::string name = info.full_name.substr(0, 25);
+  std::string first = name.substr(0, name.find(' '));
+  if (first.empty()) {  // a name that begins with a blank
+    size_t start = name.find_first_not_of(' ');
+    first = start == std::string::npos
+                ? ""
+                : name.substr(start, name.find(' ', start) - start);
+  }
+  first = first.substr(0, 15);
+  std::string line(56, ' ');
+  line[10] = info.local ? 'L' : 'R';
+  line.replace(14, name.size(), name);
+  line.replace(41, first.size(), first);
+  return line + "\r\n";
+}
+
+std::string NodeConfig(const DropInfo& info) {
+  return "caller.txt\r\nI\r\n" + std::to_string(info.minutes) +
+         "\r\n1\r\nwritten by zantivo-node\r\n";
+}
+
+std::string ChooseLine(const DropInfo& info,
+                       const std::function<bool(long)>& is_socket) {
+  if (info.format == DropInfo::Format::kDoor32 && info.comm_type == 2 &&
+      info.comm_handle >= 0 && is_socket(info.comm_handle)) {
+    return "socket:" + std::to_string(info.comm_handle);
+  }
+  return "stdio";
+}
+
+}  // namespace zantivo

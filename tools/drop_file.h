@@ -1,0 +1,66 @@
+#ifndef ZANTIVO_TOOLS_DROP_FILE_H_
+#define ZANTIVO_TOOLS_DROP_FILE_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zantivo {
+
+// What the launcher needs from the drop file a board writes for a door.
+struct DropInfo {
+  enum class Format { kDoor32, kDoorSys, kDorInfo };
+  Format format = Format::kDoor32;
+  std::string full_name;  // control characters made blanks
+  int minutes = 0;        // the caller's time left, after ClampMinutes
+  int node = 1;           // 1..9999
+  bool local = false;     // a logon at the board's own console
+  // DOOR32.SYS only: 0 local, 1 serial, 2 telnet, and the handle.
+  int comm_type = -1;
+  long comm_handle = -1;
+};
+
+// DOOR32.SYS (11 lines), DOOR.SYS (the 52-line form; the first 19 lines are
+// read) and DORINFOx.DEF (13 lines; the first 12 are read). Lines end in LF
+// or CR LF; trailing blanks are trimmed. Returns nothing and says why in
+// `error` for a short or malformed file.
+std::optional<DropInfo> ParseDoor32(std::string_view text, std::string* error);
+std::optional<DropInfo> ParseDoorSys(std::string_view text, std::string* error);
+std::optional<DropInfo> ParseDorInfo(std::string_view text, int node,
+                                     std::string* error);
+
+// Reads a drop file by its name (any case): DOOR32.SYS, DOOR.SYS or
+// DORINFOx.DEF, where x is the node (1-9, or A-Z for 10 and up).
+std::optional<DropInfo> ReadDropFile(const std::string& path,
+                                     std::string* error);
+
+// The drop file in `folder`, whatever the case of its name, preferring
+// DOOR32.SYS, then DOOR.SYS, then DORINFO*.DEF.
+std::optional<std::string> FindDropFile(const std::string& folder);
+
+// Boards are known to write 0 (unknown), seconds instead of minutes, or
+// 32699 ("unlimited"). Unknown or negative gives 60; a figure above a day
+// is taken as seconds, and the result is at most a day.
+int ClampMinutes(long minutes);
+
+// The door's one-line caller file: connection "L" for a local logon, else
+// "R", in columns 11-14; the full name cut to 25 in 15-39; its first word
+// cut to 15 in 42-56.
+std::string CallerFileLine(const DropInfo& info);
+
+// The node's pkr.cfg: the caller file beside it, mode I (echo for the
+// sysop's console), the minutes, COM1, and a note of who wrote it.
+std::string NodeConfig(const DropInfo& info);
+
+// ZANTIVO_LINE for the visit: "socket:N" when the drop file names a telnet
+// handle that is an open socket here, else "stdio" (where the door finds a
+// socket or a terminal by itself). `is_socket` tells whether a descriptor
+// is an open socket.
+std::string ChooseLine(const DropInfo& info,
+                       const std::function<bool(long)>& is_socket);
+
+}  // namespace zantivo
+
+#endif  // ZANTIVO_TOOLS_DROP_FILE_H_

@@ -1,0 +1,152 @@
+#include "tools/drop_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "door/door_config.h"
+#include "tests/visit_fixture.h"
+
+namespace zantivo {
+namespace {
+
+const char kDoor32[] =
+    "2\r\n7\r\n38400\r\nMy BBS 1.0\r\n42\r\nJane Q Doe\r\nJQD\r\n100\r\n45\r\n"
+    "1\r\n3\r\n";
+
+std::string DoorSys(const std::string& port, const std::string& name,
+                    const std::string& seconds, const std::string& minutes,
+                    int lines = 52, const char* end = "\r\n") {
+  std::string text;
+  for (int n = 1; n <= lines; ++n) {
+    std::string value = "x";
+    if (n == 1) value = port;
+    if (n == 4) value = "5";
+    if (n == 10) value = name;
+    if (n == 18) value = seconds;
+    if (n == 19) value = minutes;
+    text += value + end;
+  }
+  return text;
+}
+
+const char kDorInfo[] =
+    "My BBS\nSy\nSop\nCOM1\n38400 BAUD,N,8,1\n0\nJOHN   \nSMITH  \nTown\n1\n"
+    "30\n20\n-1\n";
+
+TEST(DropFileTest, EachFormatAndQuirkGivesItsCallerFileAndConfig) {
+  static const struct {
+    const char* label;
+    DropInfo::Format format;
+    std::string text;
+    int node;  // for DORINFO, from the file name
+    const char* name;
+    const char* first;
+    char connection;
+    int minutes;
+    int node_out;
+  } kCases[] = {
+      {"door32 telnet", DropInfo::Format::kDoor32, kDoor32, 0, "Jane Q Doe",
+       "Jane", 'R', 45, 3},
+      {"door32 local, LF only", DropInfo::Format::kDoor32,
+       "0\n-1\n0\nB\n1\nSysop Person\nS\n255\n0\n1\n1\n", 0, "Sysop Person",
+       "Sysop", 'L', 60, 1},
+      {"door32 32699 minutes", DropInfo::Format::kDoor32,
+       "2\n5\n0\nB\n1\nAl\nA\n1\n32699\n1\n2\n", 0, "Al", "Al", 'R', 544, 2},
+      {"door.sys remote", DropInfo::Format::kDoorSys,
+       DoorSys("COM1:", "Rick Greer", "7560", "126"), 0, "Rick Greer", "Rick",
+       'R', 126, 5},
+      {"door.sys local", DropInfo::Format::kDoorSys,
+       DoorSys("COM0:", "Sys Op", "600", "10", 52, "\n"), 0, "Sys Op", "Sys",
+       'L', 10, 5},
+      {"door.sys seconds in the minutes line", DropInfo::Format::kDoorSys,
+       DoorSys("COM2:", "Pat", "3600", "3600"), 0, "Pat", "Pat", 'R', 60, 5},
+      {"door.sys minutes 0, seconds known", DropInfo::Format::kDoorSys,
+       DoorSys("COM2:", "Pat", "1200", "0"), 0, "Pat", "Pat", 'R', 20, 5},
+      {"door.sys 31-line form", DropInfo::Format::kDoorSys,
+       DoorSys("COM1:", "Old Board", "600", "10", 31), 0, "Old Board", "Old",
+       'R', 10, 5},
+      {"dorinfo", DropInfo::Format::kDorInfo, kDorInfo, 4, "JOHN SMITH",
+       "JOHN", 'R', 20, 4},
+      {"long name cut to 25, first word to 15", DropInfo::Format::kDoor32,
+       "2\n5\n0\nB\n1\nBartholomewcornelius Featherstonehaugh\nB\n1\n30\n1\n1\n",
+       0, "Bartholomewcornelius Feat", "Bartholomewcorn", 'R', 30, 1},
+  };
+  for (const auto& c : kCases) {
+    std::string error;
+    std::optional<DropInfo> info =
+        c.format == DropInfo::Format::kDoor32   ? ParseDoor32(c.text, &error)
+        : c.format == DropInfo::Format::kDoorSys ? ParseDoorSys(c.text, &error)
+                                                 : ParseDorInfo(c.text, c.node, &error);
+    ASSERT_TRUE(info) << c.label << ": " << error;
+    EXPECT_EQ(info->minutes, c.minutes) << c.label;
+    EXPECT_EQ(info->node, c.node_out) << c.label;
+
+    // What the door reads back from the files the launcher writes.
+    CallerInfo caller = ParseCallerInfo(CallerFileLine(*info));
+    EXPECT_EQ(caller.CallerName, c.name) << c.label;
+    EXPECT_EQ(caller.FirstName, c.first) << c.label;
+    EXPECT_EQ(caller.Connection, std::string(1, c.connection) + "   ") << c.label;
+    DoorConfig config = ParseDoorConfig(NodeConfig(*info), 600);
+    EXPECT_EQ(config.CallerFilePath, "caller.txt") << c.label;
+    EXPECT_EQ(config.IoMode, "I") << c.label;
+    EXPECT_EQ(config.MinutesAllowed, c.minutes) << c.label;
+    EXPECT_FALSE(config.NumberError) << c.label;
+  }
+}
+
+TEST(DropFileTest, ShortOrMalformedFilesAreRefused) {
+  std::string error;
+  EXPECT_FALSE(ParseDoor32("2\n5\n0\n", &error));
+  EXPECT_EQ(error, "DOOR32.SYS has 3 lines, not 11");
+  EXPECT_FALSE(ParseDoor32("telnet\n5\n0\nB\n1\nAl\nA\n1\n30\n1\n1\n", &error));
+  EXPECT_FALSE(ParseDoor32("2\n5\n0\nB\n1\n\nA\n1\n30\n1\n1\n", &error));  // no name
+  EXPECT_FALSE(ParseDoorSys(DoorSys("COM1:", "X", "60", "1", 10), &error));
+  EXPECT_FALSE(ParseDoorSys(DoorSys("LPT1", "X", "60", "1"), &error));
+  EXPECT_FALSE(ParseDoorSys(DoorSys("COM1:", "X", "", "soon"), &error));
+  EXPECT_FALSE(ParseDorInfo("a\nb\n", 1, &error));
+  EXPECT_FALSE(ReadDropFile("/nonexistent/DOOR.SYS", &error));
+}
+
+TEST(DropFileTest, ControlCharactersNeverBreakTheCallerFile) {
+  std::string error;
+  std::optional<DropInfo> info =
+      ParseDoor32("2\n5\n0\nB\n1\nEvil\rName\x1b[2J\nA\n1\n30\n1\n1\n", &error);
+  ASSERT_TRUE(info);
+  const std::string line = CallerFileLine(*info);
+  EXPECT_EQ(line.find_first_of("\r\n\x1b"), line.size() - 2);
+  EXPECT_EQ(ParseCallerInfo(line).CallerName, "Evil Name [2J");
+}
+
+TEST(DropFileTest, FindsTheFileWhateverTheCaseAndReadsTheNodeFromDorinfo) {
+  TempDir dir;
+  WriteFile(dir.File("dorinfo3.def"), kDorInfo);
+  std::optional<std::string> found = FindDropFile(dir.path());
+  ASSERT_TRUE(found);
+  std::string error;
+  std::optional<DropInfo> info = ReadDropFile(*found, &error);
+  ASSERT_TRUE(info) << error;
+  EXPECT_EQ(info->node, 3);
+
+  WriteFile(dir.File("Door32.Sys"), kDoor32);  // preferred over DORINFO
+  EXPECT_EQ(std::filesystem::path(*FindDropFile(dir.path())).filename(),
+            "Door32.Sys");
+  TempDir empty;
+  EXPECT_FALSE(FindDropFile(empty.path()));
+}
+
+TEST(DropFileTest, LineFollowsTheHandleOnlyWhenItIsARealSocket) {
+  std::string error;
+  DropInfo telnet = *ParseDoor32(kDoor32, &error);  // comm type 2, handle 7
+  EXPECT_EQ(ChooseLine(telnet, [](long fd) { return fd == 7; }), "socket:7");
+  EXPECT_EQ(ChooseLine(telnet, [](long) { return false; }), "stdio");
+  DropInfo wrong_type = telnet;
+  wrong_type.comm_type = 1;  // boards write wrong comm types
+  EXPECT_EQ(ChooseLine(wrong_type, [](long) { return true; }), "stdio");
+  DropInfo no_handle = telnet;
+  no_handle.comm_handle = -1;
+  EXPECT_EQ(ChooseLine(no_handle, [](long) { return true; }), "stdio");
+}
+
+}  // namespace
+}  // namespace zantivo

@@ -1,0 +1,33 @@
+#ifndef ZANTIVO_TOOLS_LEDGER_REPORT_H_
+#define ZANTIVO_TOOLS_LEDGER_REPORT_H_
+
+#include <string>
+#include <vector>
+
+#include "session/ledger.h"
+
+namespace zantivo {
+
+// One damaged place in a ledger. `record` is -1 for a partial last record.
+struct LedgerDamage {
+  int record;
+  std::string what;
+};
+
+// Length bytes above 25, balances that are not what the door writes (a
+// zero exponent with other bytes set, a fraction of a dollar, an amount of
+// 2^40 or more), and a partial tail.
+std::vector<LedgerDamage> CheckLedger(const LedgerImage& image);
+
+// The repairs for CheckLedger's findings: each damaged record as the door
+// reads it, its balance rounded to whole dollars (0 when unreadable).
+std::vector<std::pair<int, BankRecord>> Repairs(const LedgerImage& image);
+
+// Accounts from record 1 on, as CSV (record,name,balance) or a JSON array.
+// Name bytes above 127 are read as Latin-1.
+std::string ExportCsv(const std::vector<BankRecord>& records);
+std::string ExportJson(const std::vector<BankRecord>& records);
+
+}  // namespace zantivo
+
+#endif  // ZANTIVO_TOOLS_LEDGER_REPORT_H_

@@ -1,0 +1,130 @@
+// zantivo-ledger: the sysop's look at and hand on pkr.dat. It takes the
+// same locks as the door, so it is safe while nodes play.
+//
+//   zantivo-ledger list [FILE]               the accounts as the door lists them
+//   zantivo-ledger export csv|json [FILE]    the accounts for other programs
+//   zantivo-ledger set NAME AMOUNT [FILE]    give an account a new balance
+//   zantivo-ledger rename OLD NEW [FILE]     give an account a new name
+//   zantivo-ledger check [--repair] [FILE]   report (and mend) damaged records
+//
+// FILE defaults to ./pkr.dat. Exit code 0 on success, 1 when an account is
+// not found or damage is reported, 2 for a usage error.
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "session/ledger.h"
+#include "tools/ledger_report.h"
+
+namespace {
+
+using zantivo::BankRecord;
+
+int Usage() {
+  std::fputs(
+      "usage: zantivo-ledger list|export csv|export json|set NAME AMOUNT|"
+      "rename OLD NEW|check [--repair] [FILE]\n",
+      stderr);
+  return 2;
+}
+
+// The first account from record 1 on with exactly this name, as the door
+// finds it; 0 when there is none.
+int FindByName(const std::vector<BankRecord>& records, const std::string& name) {
+  for (size_t n = 1; n < records.size(); ++n) {
+    if (records[n].Name == name) return static_cast<int>(n);
+  }
+  return 0;
+}
+
+int Edit(const std::string& path, const std::string& name,
+         void (*change)(BankRecord&, const std::string&), const std::string& value) {
+  std::vector<BankRecord> records = zantivo::ReadAllRecords(path);
+  const int number = FindByName(records, name);
+  if (number == 0) {
+    std::fprintf(stderr, "zantivo-ledger: no account named \"%s\" in %s\n",
+                 name.c_str(), path.c_str());
+    return 1;
+  }
+  BankRecord record = records[static_cast<size_t>(number)];
+  change(record, value);
+  if (!zantivo::RewriteLedger(path, {{number, record}}, false)) {
+    std::fprintf(stderr, "zantivo-ledger: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Usage();
+  const std::string command = args[0];
+  auto path_at = [&](size_t index) {
+    return args.size() > index ? args[index] : std::string("pkr.dat");
+  };
+
+  if (command == "list" && args.size() <= 2) {
+    std::vector<BankRecord> records = zantivo::ReadAllRecords(path_at(1));
+    for (size_t n = 1; n < records.size(); ++n) {
+      std::printf("%s\n", zantivo::ListingLine(records[n]).c_str());
+    }
+    return 0;
+  }
+  if (command == "export" && (args.size() == 2 || args.size() == 3) &&
+      (args[1] == "csv" || args[1] == "json")) {
+    std::vector<BankRecord> records = zantivo::ReadAllRecords(path_at(2));
+    std::fputs((args[1] == "csv" ? zantivo::ExportCsv(records)
+                                 : zantivo::ExportJson(records)).c_str(),
+               stdout);
+    return 0;
+  }
+  if (command == "set" && (args.size() == 3 || args.size() == 4)) {
+    long amount = 0;
+    const std::string& text = args[2];
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), amount);
+    if (error != std::errc() || end != text.data() + text.size()) return Usage();
+    return Edit(path_at(3), args[1],
+                [](BankRecord& r, const std::string& v) { r.Balance = std::stod(v); },
+                std::to_string(amount));
+  }
+  if (command == "rename" && (args.size() == 3 || args.size() == 4)) {
+    if (args[2].size() > zantivo::kNameSize) {
+      std::fprintf(stderr, "zantivo-ledger: a name has at most 25 characters\n");
+      return 2;
+    }
+    return Edit(path_at(3), args[1],
+                [](BankRecord& r, const std::string& v) { r.Name = v; }, args[2]);
+  }
+  if (command == "check" && args.size() <= 3) {
+    const bool repair = args.size() >= 2 && args[1] == "--repair";
+    const std::string path = path_at(repair ? 2 : 1);
+    std::optional<zantivo::LedgerImage> image = zantivo::ReadLedgerImage(path);
+    if (!image) {
+      std::fprintf(stderr, "zantivo-ledger: cannot read %s\n", path.c_str());
+      return 1;
+    }
+    std::vector<zantivo::LedgerDamage> damage = zantivo::CheckLedger(*image);
+    for (const zantivo::LedgerDamage& d : damage) {
+      if (d.record < 0) {
+        std::printf("%s: %s\n", path.c_str(), d.what.c_str());
+      } else {
+        std::printf("%s: record %d: %s\n", path.c_str(), d.record, d.what.c_str());
+      }
+    }
+    if (damage.empty()) {
+      std::printf("%s: %zu records, no damage\n", path.c_str(), image->records.size());
+      return 0;
+    }
+    if (!repair) return 1;
+    if (!zantivo::RewriteLedger(path, zantivo::Repairs(*image), image->tail_bytes > 0)) {
+      std::fprintf(stderr, "zantivo-ledger: cannot write %s\n", path.c_str());
+      return 1;
+    }
+    std::printf("%s: repaired\n", path.c_str());
+    return 0;
+  }
+  return Usage();
+}
