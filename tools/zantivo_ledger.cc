@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
   if (command == "list" && args.size() <= 2) {
     std::vector<BankRecord> records = zantivo::ReadAllRecords(path_at(1));
     for (size_t n = 1; n < records.size(); ++n) {
-      std::printf("%s\n", zantivo::ListingLine(records[n]).c_str());
+      // Byte for byte as the caller sees it, NULs of a damaged name too.
+      const std::string line = zantivo::ListingLine(records[n]) + "\n";
+      std::fwrite(line.data(), 1, line.size(), stdout);
     }
     return 0;
   }

@@ -76,11 +76,11 @@ class Door(Link):
     pipes on its standard input and output."""
 
     def __init__(self, binary, folder, env=None, stdin=None, stdout=None,
-                 pass_fds=(), command_prefix=()):
+                 pass_fds=(), command_prefix=(), arguments=()):
         env = env or os.environ.copy()
         piped = stdin is None
         self.proc = subprocess.Popen(
-            list(command_prefix) + [binary], cwd=folder,
+            list(command_prefix) + [binary] + list(arguments), cwd=folder,
             stdin=subprocess.PIPE if piped else stdin,
             stdout=subprocess.PIPE if piped else stdout,
             stderr=subprocess.DEVNULL, env=env, pass_fds=pass_fds)

@@ -1,0 +1,150 @@
+"""A board's launch reproduced by hand: a drop file, the launcher and a
+socket handed down by descriptor, two nodes at once on one ledger; and the
+ledger tool on a damaged ledger, its edits seen by the door's next visit."""
+
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import door_driver  # noqa: E402
+from door_driver import Door, Link  # noqa: E402
+
+BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
+LAUNCHER = os.path.join(os.path.dirname(BINARY), "zantivo-node")
+LEDGER_TOOL = os.path.join(os.path.dirname(BINARY), "zantivo-ledger")
+
+
+def door32(handle, name, minutes, node):
+    return ("2\r\n%d\r\n38400\r\nTest BBS\r\n1\r\n%s\r\nalias\r\n50\r\n%d\r\n1\r\n%d\r\n"
+            % (handle, name, minutes, node))
+
+
+def ledger_tool(*args):
+    return subprocess.run([LEDGER_TOOL] + list(args), capture_output=True, text=True)
+
+
+class LauncherTest(unittest.TestCase):
+    def node_visit(self, home, node, name, hands, results):
+        drop = tempfile.mkdtemp(prefix="zantivo-drop-")
+        ours, theirs = socket.socketpair()
+        with open(os.path.join(drop, "door32.sys"), "w") as f:
+            f.write(door32(theirs.fileno(), name, 30, node))
+        env = dict(os.environ)
+        env.pop("ZANTIVO_LINE", None)
+        door = Door(LAUNCHER, home, env=env, stdin=subprocess.DEVNULL,
+                    stdout=subprocess.DEVNULL, pass_fds=[theirs.fileno()],
+                    arguments=[drop, home])
+        theirs.close()
+        door.talk_over(Link(ours.fileno()))
+        first = name.split()[0]
+        door.expect(b"Hello, %s." % first.encode(), timeout=20)
+        door.expect(b"(Y/N)? ")
+        door.send(b"n")
+        door.expect(b"(Y/N)? ")
+        door.send(b"n")
+        door_driver.play_hands(door, first, hands)
+        code = door.finish(timeout=20)
+        ours.close()
+        bank = int(re.findall(rb"Your bank: \$ (-?\d+)   My bank", door.output)[-1])
+        results[name] = (code, bank)
+
+    def test_two_nodes_at_once_on_one_shared_ledger(self):
+        home = tempfile.mkdtemp(prefix="zantivo-home-")
+        results = {}
+        threads = [threading.Thread(target=self.node_visit,
+                                    args=(home, node, name, 3, results))
+                   for node, name in ((1, "Alice Smith"), (2, "Bob Jones"))]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(set(results), {"Alice Smith", "Bob Jones"})
+        with open(os.path.join(home, "pkr.dat"), "rb") as f:
+            data = f.read()
+        self.assertEqual(len(data), 96)
+        records = {data[n * 32 + 1:n * 32 + 1 + data[n * 32]].decode(): data[n * 32:n * 32 + 32]
+                   for n in (1, 2)}
+        for name, (code, bank) in results.items():
+            self.assertEqual(code, 0)
+            self.assertEqual(records[name], door_driver.record(name, bank - 1000))
+        for node in (1, 2):
+            folder = os.path.join(home, "node%d" % node)
+            self.assertEqual(os.readlink(os.path.join(folder, "pkr.dat")), "../pkr.dat")
+            with open(os.path.join(folder, "pkr.cfg"), "rb") as f:
+                self.assertEqual(f.read().split(b"\r\n")[:4], [b"caller.txt", b"I", b"30", b"1"])
+
+    def test_a_bad_drop_file_gets_one_line_and_exit_code_zero(self):
+        home = tempfile.mkdtemp(prefix="zantivo-home-")
+        drop = tempfile.mkdtemp(prefix="zantivo-drop-")
+        cases = [(drop, "no drop file in"), ("/nonexistent/DOOR.SYS", "cannot read")]
+        with open(os.path.join(drop, "DOOR.SYS"), "w") as f:
+            f.write("COM1:\n2400\n")
+        cases.append((os.path.join(drop, "DOOR.SYS"), "DOOR.SYS has 2 lines"))
+        for path, message in cases[1:] + cases[:1]:
+            if message == "no drop file in":
+                os.remove(os.path.join(drop, "DOOR.SYS"))
+            run = subprocess.run([LAUNCHER, path, home], capture_output=True, text=True,
+                                 stdin=subprocess.DEVNULL)
+            self.assertEqual(run.returncode, 0, path)
+            self.assertEqual(run.stdout, "")
+            self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
+            self.assertIn(message, run.stderr)
+
+
+class LedgerToolTest(unittest.TestCase):
+    def test_list_export_check_and_edits_seen_by_the_door(self):
+        folder = door_driver.make_folder(name="Pipe Caller", first="Pipe")
+        path = os.path.join(folder, "pkr.dat")
+        bad_length = bytearray(door_driver.record("Old Timer", 4321))
+        bad_length[0] = 99
+        with open(path, "wb") as f:
+            f.write(bytes(32) + door_driver.record("Pipe Caller", 700) + bytes(bad_length)
+                    + b"tail")
+        listed = ledger_tool("list", path)
+        self.assertEqual(listed.returncode, 0)
+        self.assertEqual(listed.stdout,
+                         "Pipe Caller                       700\n"
+                         "Old Timer" + "\0" * 16 + " " * 8 + "4321\n")
+        exported = ledger_tool("export", "csv", path)
+        self.assertTrue(exported.stdout.startswith(
+            "record,name,balance\n1,\"Pipe Caller\",700\n"))
+        checked = ledger_tool("check", path)
+        self.assertEqual(checked.returncode, 1)
+        self.assertEqual(checked.stdout,
+                         "%s: record 2: name length byte 99 (read as 25)\n"
+                         "%s: partial last record of 4 bytes\n" % (path, path))
+        self.assertEqual(ledger_tool("check", "--repair", path).returncode, 0)
+        self.assertEqual(ledger_tool("check", path).returncode, 0)
+
+        self.assertEqual(ledger_tool("set", "Pipe Caller", "5000", path).returncode, 0)
+        self.assertEqual(ledger_tool("set", "Nobody", "1", path).returncode, 1)
+        door = Door(BINARY, folder)
+        door.expect(b"Do you need to read the directions (Y/N)? ")
+        door.send(b"n")
+        door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
+        door.send(b"n")
+        door.expect(b"Your bank: $ 4995   My bank: $ 9995   Pot: $ 10\r\n")
+        door.signal()
+        self.assertEqual(door.finish(), 0)
+
+        self.assertEqual(ledger_tool("rename", "Pipe Caller", "Someone Else", path).returncode, 0)
+        door = Door(BINARY, folder)  # the renamed account is found no more
+        door.expect(b"Do you need to read the directions (Y/N)? ")
+        door.send(b"n")
+        door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
+        door.send(b"n")
+        door.expect(b"A bank account in your name was not found.")
+        door.signal()
+        door.finish()
+        listed = ledger_tool("list", path)
+        self.assertIn("Someone Else                     5000\n", listed.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
