@@ -112,19 +112,28 @@ class Door(Link):
         self.proc.send_signal(number)
 
 
-def play_hands(door, first_name, hands):
+def play_hands(door, first_name, hands, timeout=10.0):
     """Plays `hands` hands calling or checking everything; leaves the door at
     the farewell. Returns nothing; the transcript is door.output."""
     question = first_name.encode("latin-1") + b", would you like to play another game (Y/N)? "
     for hand in range(hands):
-        door.expect(b"Enter your wager $ ")
+        door.expect(b"Enter your wager $ ", timeout)
         door.send(b"\r")
-        door.expect(b"How many cards do you want (0-")
+        door.expect(b"How many cards do you want (0-", timeout)
         door.send(b"0")
-        door.expect(b"Enter your wager $ ")
+        door.expect(b"Enter your wager $ ", timeout)
         door.send(b"\r")
-        door.expect(question)
+        door.expect(question, timeout)
         door.send(b"y" if hand + 1 < hands else b"n")
+
+
+def visit(door, first_name, hands, timeout=10.0):
+    """Declines the directions and the listing, then plays `hands` hands."""
+    door.expect(b"Do you need to read the directions (Y/N)? ", timeout)
+    door.send(b"n")
+    door.expect(b"Do you want to see the Bank Balances (Y/N)? ", timeout)
+    door.send(b"n")
+    play_hands(door, first_name, hands, timeout)
 
 
 def real6(value):

@@ -18,11 +18,7 @@ HANDS = 5
 
 def visit(folder, name, first, results):
     door = door_driver.Door(BINARY, folder)
-    door.expect(b"Do you need to read the directions (Y/N)? ", timeout=30)
-    door.send(b"n")
-    door.expect(b"Do you want to see the Bank Balances (Y/N)? ", timeout=30)
-    door.send(b"n")
-    door_driver.play_hands(door, first, HANDS)
+    door_driver.visit(door, first, HANDS, timeout=60)
     code = door.finish(timeout=30)
     banks = re.findall(rb"Your bank: \$ (-?\d+)   My bank: \$ -?\d+\r\n", door.output)
     results[name] = (code, int(banks[-1]))

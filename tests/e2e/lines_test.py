@@ -107,13 +107,13 @@ class SocketLinesTest(unittest.TestCase):
         self.assertEqual(door.finish(), 0)
         ours.close()
 
-    def test_connect_back_to_a_tcp_port(self):
+    def connect_back(self, server, address, kind):
+        """A short visit with the door connecting back to `server`."""
         folder = door_driver.make_folder()
-        with socket.socket() as server:
-            server.bind(("127.0.0.1", 0))
+        with server:
+            server.bind(address(folder))
             server.listen(1)
-            env = dict(os.environ,
-                       ZANTIVO_LINE="connect:127.0.0.1:%d" % server.getsockname()[1])
+            env = dict(os.environ, ZANTIVO_LINE=kind(server, folder))
             door = Door(BINARY, folder, env=env, stdin=subprocess.DEVNULL,
                         stdout=subprocess.DEVNULL)
             server.settimeout(10)
@@ -121,19 +121,16 @@ class SocketLinesTest(unittest.TestCase):
             with connection:
                 self.visit_over(Link(connection.fileno()), door, folder)
 
+    def test_connect_back_to_a_tcp_port(self):
+        self.connect_back(socket.socket(), lambda folder: ("127.0.0.1", 0),
+                          lambda server, folder:
+                          "connect:127.0.0.1:%d" % server.getsockname()[1])
+
     def test_connect_back_to_a_unix_socket(self):
-        folder = door_driver.make_folder()
-        path = os.path.join(folder, "door.sock")
-        with socket.socket(socket.AF_UNIX) as server:
-            server.bind(path)
-            server.listen(1)
-            env = dict(os.environ, ZANTIVO_LINE="unix:" + path)
-            door = Door(BINARY, folder, env=env, stdin=subprocess.DEVNULL,
-                        stdout=subprocess.DEVNULL)
-            server.settimeout(10)
-            connection, _ = server.accept()
-            with connection:
-                self.visit_over(Link(connection.fileno()), door, folder)
+        self.connect_back(socket.socket(socket.AF_UNIX),
+                          lambda folder: os.path.join(folder, "door.sock"),
+                          lambda server, folder:
+                          "unix:" + os.path.join(folder, "door.sock"))
 
     def test_a_line_that_cannot_be_opened_ends_quietly(self):
         folder = door_driver.make_folder()

@@ -40,11 +40,7 @@ class PackageTest(unittest.TestCase):
         try:
             folder = door_driver.make_folder()
             door = door_driver.Door("/usr/bin/zantivo", folder)
-            door.expect(b"Do you need to read the directions (Y/N)? ")
-            door.send(b"n")
-            door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
-            door.send(b"n")
-            door_driver.play_hands(door, "Pipe", 1)
+            door_driver.visit(door, "Pipe", 1)
             self.assertEqual(door.finish(), 0)
             listed = subprocess.run(["/usr/bin/zantivo-ledger", "list",
                                      os.path.join(folder, "pkr.dat")],

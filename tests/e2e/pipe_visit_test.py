@@ -16,11 +16,7 @@ class PipeVisitTest(unittest.TestCase):
     def test_whole_visit_leaves_the_ledger_byte_for_byte(self):
         folder = door_driver.make_folder()
         door = door_driver.Door(BINARY, folder)
-        door.expect(b"Do you need to read the directions (Y/N)? ")
-        door.send(b"n")
-        door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
-        door.send(b"n")
-        door_driver.play_hands(door, "Pipe", 3)
+        door_driver.visit(door, "Pipe", 3)
         self.assertEqual(door.finish(), 0)
         text = door.output.decode("latin-1")
         self.assertIn("\r\n\r\n\r\nZANTIVO - B.01.08\r\n\r\n\r\nHello, Pipe.\r\n", text)
