@@ -18,8 +18,14 @@ HANDS = 5
 
 def visit(folder, name, first, results):
     door = door_driver.Door(BINARY, folder)
-    door_driver.visit(door, first, HANDS, timeout=60)
-    code = door.finish(timeout=30)
+    try:
+        door_driver.visit(door, first, HANDS, timeout=60)
+        code = door.finish(timeout=30)
+    except (AssertionError, OSError) as failure:
+        # Keep what is needed to tell why, for the assertion below.
+        results[name] = ("failed: %r; door exit %r; last output %r"
+                         % (failure, door.proc.poll(), door.output[-300:]), None)
+        return
     banks = re.findall(rb"Your bank: \$ (-?\d+)   My bank: \$ -?\d+\r\n", door.output)
     results[name] = (code, int(banks[-1]))
 
@@ -40,6 +46,8 @@ class LedgerProcessesTest(unittest.TestCase):
         for thread in threads:
             thread.join()
         self.assertEqual(len(results), NODES)
+        failures = [r[0] for r in results.values() if r[1] is None]
+        self.assertEqual(failures, [])
         with open(ledger, "rb") as f:
             data = f.read()
         self.assertEqual(len(data), 32 * (NODES + 1))
