@@ -1,7 +1,7 @@
 # Sourced by the other scripts: makes sure the Debian packages the build and
 # the tests use are present. As root it installs what is missing; otherwise
 # it names the packages to install and stops.
-zantivo_packages="cmake ninja-build g++ libncurses-dev libtelnet-dev libgtest-dev libbenchmark-dev python3 tmux socat telnet faketime strace"
+zantivo_packages="cmake ninja-build g++ libncurses-dev libtelnet-dev libgtest-dev libbenchmark-dev python3 tmux socat telnet faketime strace clang libclang-rt-14-dev"
 
 zantivo_missing() {
   local missing=""

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. With --sanitize, builds in
+# Builds everything and runs every test, then each fuzz target briefly.
+# With --sanitize, builds in
 # build-sanitize under AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs the unit tests there.
 set -euo pipefail
@@ -16,6 +17,7 @@ if [ "${1:-}" = "--sanitize" ]; then
 else
   cmake -S . -B build -G Ninja >/dev/null
   ninja -C build
-  cd build
-  ctest -j"$jobs" --output-on-failure
+  (cd build && ctest -j"$jobs" --output-on-failure)
+  # Every fuzz target for a few seconds from its seeds.
+  bash scripts/fuzz.sh 5
 fi

@@ -61,11 +61,13 @@ int Node(std::optional<long> value) {
 // A port field ("COM0:", "COM0", "0") names the local console when its
 // number is 0.
 bool LocalPort(const std::string& field) {
-  std::string digits;
+  // Only the digits count, and however many there are, they must all be 0.
+  bool digits = false;
   for (char c : field) {
-    if (c >= '0' && c <= '9') digits += c;
+    if (c >= '1' && c <= '9') return false;
+    digits |= c == '0';
   }
-  return !digits.empty() && std::stol(digits) == 0;
+  return digits;
 }
 
 }  // namespace

@@ -106,6 +106,13 @@ TEST(DropFileTest, ShortOrMalformedFilesAreRefused) {
   EXPECT_FALSE(ParseDoorSys(DoorSys("COM1:", "X", "", "soon"), &error));
   EXPECT_FALSE(ParseDorInfo("a\nb\n", 1, &error));
   EXPECT_FALSE(ReadDropFile("/nonexistent/DOOR.SYS", &error));
+
+  // Found by fuzzing: a port field with more digits than a long holds.
+  std::optional<DropInfo> odd = ParseDorInfo(
+      "B\nS\nS\nCOM00 " + std::string(90, '2') + "\n0\n0\nJ\nS\nT\n1\n30\n20\n", 1,
+      &error);
+  ASSERT_TRUE(odd);
+  EXPECT_FALSE(odd->local);
 }
 
 TEST(DropFileTest, ControlCharactersNeverBreakTheCallerFile) {

@@ -1,0 +1,53 @@
+// pkr.dat as any bytes: decoding, the door's lookup and opening of an
+// account, the listing, and the ledger tool's check and repair.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "door/console.h"
+#include "platform/fake_platform.h"
+#include "session/ledger.h"
+#include "session/real6.h"
+#include "tools/ledger_report.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Every 6 bytes decode to a finite amount that encodes back to itself.
+  for (size_t i = 0; i + 6 <= size; i += 6) {
+    zantivo::Real6 bytes;
+    std::copy_n(data + i, 6, bytes.begin());
+    const double value = zantivo::DecodeReal6(bytes);
+    if (!std::isfinite(value)) std::abort();
+    if (zantivo::DecodeReal6(zantivo::EncodeReal6(value)) != value) std::abort();
+  }
+
+  static const std::string path =
+      "/tmp/zantivo-ledger-fuzz-" + std::to_string(::getpid());
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  zantivo::FakePlatform platform;
+  zantivo::Console console(platform);
+  console.Configure(zantivo::DoorConfig{}, zantivo::CallerInfo{"Fuzz", "F", "R   "});
+  platform.CallerTypes(0, "x");
+  zantivo::Ledger ledger;
+  ledger.Path = path;
+  zantivo::ShowBankBalances(console, ledger);
+  const size_t whole = size / 32;
+  zantivo::FindAccount(console, ledger, size % 2 ? "" : "Fuzz Caller");
+  if (ledger.AccountIndex < 0 ||
+      static_cast<size_t>(ledger.AccountIndex) > std::max<size_t>(whole, 1)) {
+    std::abort();
+  }
+  std::optional<zantivo::LedgerImage> image = zantivo::ReadLedgerImage(path);
+  if (!image) std::abort();
+  zantivo::RewriteLedger(path, zantivo::Repairs(*image), true);
+  image = zantivo::ReadLedgerImage(path);
+  if (!image || !zantivo::CheckLedger(*image).empty()) std::abort();
+  return 0;
+}
