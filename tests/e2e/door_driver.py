@@ -31,6 +31,7 @@ class Link:
         self.read_fd = read_fd
         self.write_fd = read_fd if write_fd is None else write_fd
         self.output = b""
+        self.seen = 0  # where the next expect starts looking
         self.closed = False
 
     def _read(self, timeout):
@@ -47,16 +48,27 @@ class Link:
         return chunk
 
     def expect(self, text, timeout=10.0):
-        """Reads until `text` (bytes) has arrived; fails after `timeout`."""
+        """Reads until `text` (bytes) arrives after what earlier calls
+        matched, and moves past it; fails after `timeout`."""
+        return self.expect_any([text], timeout)
+
+    def expect_any(self, texts, timeout=10.0):
+        """Like expect, for the first of several texts to arrive; returns it."""
         deadline = time.monotonic() + timeout
-        while text not in self.output:
+        while True:
+            found = [(self.output.find(t, self.seen), t) for t in texts]
+            found = [(at, t) for at, t in found if at >= 0]
+            if found:
+                at, text = min(found)
+                self.seen = at + len(text)
+                return text
             left = deadline - time.monotonic()
             if left <= 0:
                 raise AssertionError("timed out waiting for %r; got %r"
-                                     % (text, self.output[-400:]))
+                                     % (texts, self.output[-400:]))
             if self._read(left) == b"":
                 raise AssertionError("the line closed waiting for %r; got %r"
-                                     % (text, self.output[-400:]))
+                                     % (texts, self.output[-400:]))
 
     def read_to_end(self, timeout=10.0):
         """Reads until the door closes its side; fails after `timeout`."""
@@ -90,8 +102,10 @@ class Door(Link):
             Link.__init__(self, -1)
 
     def talk_over(self, link):
-        """Talks to the door over another connection from now on."""
+        """Talks to the door over another connection from now on, taking
+        over what has arrived on it."""
         self.read_fd, self.write_fd = link.read_fd, link.write_fd
+        self.output, self.seen = link.output, link.seen
 
     def hang_up(self):
         self.proc.stdin.close()

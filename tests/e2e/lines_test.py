@@ -102,7 +102,6 @@ class SocketLinesTest(unittest.TestCase):
         self.assertIn(b"(Y/N)? \xff\xfb\x01N\r\n", link.output)
         link.send(b"n")
         door.talk_over(link)
-        door.output = link.output
         door_driver.play_hands(door, "Pi\xff\xff", 1)
         self.assertEqual(door.finish(), 0)
         ours.close()
@@ -308,36 +307,31 @@ class SpedUpClockTest(unittest.TestCase):
 
     def test_a_visit_across_midnight(self):
         # Ten minutes from 23:58: the time ends at 00:08 and the warning
-        # starts at 00:03, both after midnight.
+        # starts at 00:03, both after midnight. Each pause at the question
+        # is under two minutes of the fast clock, so no bells ring.
         door = self.door("2026-12-22 23:58:00", minutes=10)
         greet(door)
-        hands = 0
-        while QUESTION in door.output or hands == 0:
-            hands += 1
+        hands = []
+        while True:
+            start = len(door.output)
             door.expect(b"Enter your wager $ ", timeout=15)
             door.send(b"\r")
             door.expect(b"How many cards do you want (0-")
             door.send(b"0")
             door.expect(b"Enter your wager $ ")
             door.send(b"\r")
-            door.expect(b"Pipe, ", timeout=15)
-            start = len(door.output)
-            while not (QUESTION in door.output[start:] or
-                       b"expired." in door.output[start:]):
-                door._read(5)
-            if b"expired." in door.output[start:]:
+            end = door.expect_any([QUESTION, b"your playing time has expired."], 15)
+            hands.append(door.output[start:door.seen])
+            if end != QUESTION:
                 break
-            time.sleep(1.7)  # under two minutes of the fast clock
-            door.output = door.output.replace(QUESTION, b"[asked] ")
+            time.sleep(1.7)
             door.send(b"y")
-            door.output += QUESTION
         self.assertEqual(door.finish(), 0)
-        text = door.output.decode("latin-1")
-        hands_text = text.split("[asked] ")
-        self.assertGreaterEqual(len(hands_text), 4)
-        self.assertNotIn("less than 5 minutes", hands_text[0] + hands_text[1])
-        self.assertIn("less than 5 minutes", hands_text[-1])
-        self.assertIn("Pipe, your playing time has expired.\r\n\r\nThank-you", text)
+        self.assertGreaterEqual(len(hands), 4)
+        warning = b"less than 5 minutes"
+        self.assertNotIn(warning, hands[0] + hands[1])
+        self.assertIn(warning, hands[-1])
+        self.assertIn(b"Pipe, your playing time has expired.\r\n\r\nThank-you", door.output)
 
 
 @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
