@@ -25,6 +25,22 @@ void BM_EvaluateAndScoreAllHands(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateAndScoreAllHands)->Unit(benchmark::kMillisecond);
 
+// The baseline: the pair scan over every two positions that defines the
+// evaluation, as written.
+void BM_EvaluateHandByScanAllHands(benchmark::State& state) {
+  HandAnalysis analysis;
+  for (auto _ : state) {
+    long total = 0;
+    ForEachHand([&](const Hand& hand) {
+      EvaluateHandByScan(hand, analysis);
+      total += ScoreHand(analysis);
+    });
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * 2598960);
+}
+BENCHMARK(BM_EvaluateHandByScanAllHands)->Unit(benchmark::kMillisecond);
+
 void BM_PlayHand(benchmark::State& state) {
   RandomCallerTable table;
   Game& game = table.game;
