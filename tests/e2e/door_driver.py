@@ -166,3 +166,14 @@ def real6(value):
 def record(name, balance):
     raw = name.encode("latin-1")
     return bytes([len(raw)]) + raw + bytes(25 - len(raw)) + real6(balance)
+
+
+def accounts(path):
+    """The accounts of a ledger from record 1 on, as a list of (name, the
+    record's 32 bytes), after checking that it is whole records with a blank
+    record 0."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert len(data) % 32 == 0 and data[:32] == bytes(32), "not whole records"
+    records = [data[n:n + 32] for n in range(32, len(data), 32)]
+    return [(r[1:1 + min(r[0], 25)].decode("latin-1"), r) for r in records]

@@ -48,16 +48,10 @@ class LedgerProcessesTest(unittest.TestCase):
         self.assertEqual(len(results), NODES)
         failures = [r[0] for r in results.values() if r[1] is None]
         self.assertEqual(failures, [])
-        with open(ledger, "rb") as f:
-            data = f.read()
-        self.assertEqual(len(data), 32 * (NODES + 1))
-        self.assertEqual(data[:32], bytes(32))
-        records = {}
-        for n in range(1, NODES + 1):
-            raw = data[32 * n:32 * n + 32]
-            name = raw[1:1 + raw[0]].decode()
-            self.assertNotIn(name, records)
-            records[name] = raw
+        listed = door_driver.accounts(ledger)
+        self.assertEqual(len(listed), NODES)
+        records = dict(listed)
+        self.assertEqual(len(records), NODES, "a name twice")
         for name, (code, bank) in results.items():
             self.assertEqual(code, 0)
             self.assertEqual(records[name], door_driver.record(name, bank - 1000))

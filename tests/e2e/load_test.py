@@ -99,15 +99,10 @@ class LoadTest(unittest.TestCase):
         self.assertEqual([p.poll() is None for p in processes], [False] * VISITS)
         failures = [r[0] for r in results.values() if r[1] is None]
         self.assertEqual(failures, [])
-        with open(os.path.join(home, "pkr.dat"), "rb") as f:
-            data = f.read()
-        self.assertEqual(len(data), 32 * (VISITS + 1))
-        stored = {}
-        for n in range(1, VISITS + 1):
-            raw = data[32 * n:32 * n + 32]
-            name = raw[1:1 + raw[0]].decode()
-            self.assertNotIn(name, stored)
-            stored[name] = raw
+        listed = door_driver.accounts(os.path.join(home, "pkr.dat"))
+        self.assertEqual(len(listed), VISITS)
+        stored = dict(listed)
+        self.assertEqual(len(stored), VISITS, "a name twice")
         for name, (code, balance) in results.items():
             self.assertEqual(code, 0, name)
             self.assertEqual(stored[name], door_driver.record(name, balance), name)
