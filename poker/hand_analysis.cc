@@ -78,7 +78,7 @@ void Reset(const Hand& hand, HandAnalysis& a) {
 // Counts the suits; three or more of the first such suit are a flush draw.
 void FindFlushDraw(const Hand& hand, HandAnalysis& a) {
   a.SuitCounts = {};
-  for (const Card& card : hand.cards) ++a.SuitCounts[card.Suit];
+  for (int p = 1; p <= 5; ++p) ++a.SuitCounts[hand[p].Suit];
   for (uint8_t suit = 1; suit <= 4; ++suit) {
     if (a.SuitCounts[suit] >= 3) {
       a.HasFlushDraw = true;
@@ -178,23 +178,27 @@ void EvaluateHandByScan(const Hand& hand, HandAnalysis& a) {
 
 void EvaluateHand(const Hand& hand, HandAnalysis& a) {
   Reset(hand, a);
-  uint16_t once = 0;
-  bool repeats = false;
-  for (const Card& card : hand.cards) {
-    const uint16_t bit = uint16_t(1u << (card.Rank & 15));
-    repeats |= (once & bit) != 0;
-    once |= bit;
-  }
-  if (!repeats) return EvaluateUnpaired(hand, once, a);
-
-  // Ranks seen twice, three and four times.
-  uint16_t seen = 0, twice = 0, thrice = 0, four = 0;
-  for (const Card& card : hand.cards) {
-    const uint16_t bit = uint16_t(1u << (card.Rank & 15));
-    four |= thrice & bit;
-    thrice |= twice & bit;
-    twice |= seen & bit;
-    seen |= bit;
+  // A bit per rank held, and four bits of count per rank, from tables
+  // (cheaper than shifting by a variable here).
+  static constexpr auto kBit = [] {
+    std::array<uint16_t, 16> bits{};
+    for (int r = 0; r < 16; ++r) bits[r] = uint16_t(1u << r);
+    return bits;
+  }();
+  static constexpr auto kCount = [] {
+    std::array<uint64_t, 16> counts{};
+    for (int r = 0; r < 16; ++r) counts[r] = uint64_t{1} << (4 * r);
+    return counts;
+  }();
+  const unsigned r1 = hand[1].Rank & 15, r2 = hand[2].Rank & 15,
+                 r3 = hand[3].Rank & 15, r4 = hand[4].Rank & 15,
+                 r5 = hand[5].Rank & 15;
+  const uint16_t ranks = kBit[r1] | kBit[r2] | kBit[r3] | kBit[r4] | kBit[r5];
+  const uint64_t counts =
+      kCount[r1] + kCount[r2] + kCount[r3] + kCount[r4] + kCount[r5];
+  constexpr uint64_t kLow = 0x1111111111111111ull;  // bit 0 of each count
+  if ((counts & (kLow << 1 | kLow << 2)) == 0) {    // no count of 2 or more
+    return EvaluateUnpaired(hand, ranks, a);
   }
 
   // What the pair scan leaves for each paired category. Only a full house
@@ -202,22 +206,27 @@ void EvaluateHand(const Hand& hand, HandAnalysis& a) {
   // the scan itself.
   a.HasStraight = a.HasFlush = false;
   a.HasPair = true;
-  const uint16_t pairs = twice & ~thrice;
+  const uint64_t four = counts & (kLow << 2);                 // 100
+  const uint64_t three = counts & (counts >> 1) & kLow;       // 011
+  const uint64_t two = (counts >> 1) & ~counts & kLow & ~(four >> 2);  // 010
+  auto highest = [](uint64_t bits) {
+    return static_cast<uint8_t>((63 - __builtin_clzll(bits)) / 4);
+  };
   if (four != 0) {
     a.HasTrips = a.HasFourOfAKind = true;
-    a.KeyRank = static_cast<uint8_t>(HighestRank(four));
-  } else if (thrice != 0 && pairs != 0) {
+    a.KeyRank = highest(four);
+  } else if (three != 0 && two != 0) {
     a.HasPair = false;
     ScanPairs(hand, a);
-  } else if (thrice != 0) {
+  } else if (three != 0) {
     a.HasTrips = true;
-    a.KeyRank = static_cast<uint8_t>(HighestRank(thrice));
-  } else if (pairs & (pairs - 1)) {
+    a.KeyRank = highest(three);
+  } else if (two & (two - 1)) {
     a.HasTwoPair = true;
-    a.KeyRank = static_cast<uint8_t>(HighestRank(pairs));
-    a.SecondRank = static_cast<uint8_t>(__builtin_ctz(pairs));
+    a.KeyRank = highest(two);
+    a.SecondRank = static_cast<uint8_t>(__builtin_ctzll(two) / 4);
   } else {
-    a.KeyRank = static_cast<uint8_t>(HighestRank(pairs));
+    a.KeyRank = highest(two);
   }
 }
 
