@@ -23,8 +23,9 @@ uint8_t ScanCodeOfFunctionKey(int n) {
 
 class CursesTerminal : public LocalTerminal {
  public:
-  CursesTerminal(SCREEN* screen, FILE* in, FILE* out, FILE* owned, bool keys)
-      : screen_(screen), in_(in), out_(out), owned_(owned), keys_(keys) {
+  // `owned` is closed with the terminal (a device the door opened itself).
+  CursesTerminal(SCREEN* screen, FILE* in, FILE* owned, bool keys)
+      : screen_(screen), in_(in), owned_(owned), keys_(keys) {
     set_term(screen_);
     raw();
     noecho();
@@ -118,7 +119,6 @@ class CursesTerminal : public LocalTerminal {
     set_term(screen_);
     endwin();
     delscreen(screen_);
-    (void)out_;
     if (owned_) fclose(owned_);
   }
 
@@ -149,7 +149,6 @@ class CursesTerminal : public LocalTerminal {
 
   SCREEN* screen_;
   FILE* in_;
-  FILE* out_;
   FILE* owned_;
   bool keys_;
   bool colours_ = false;
@@ -165,7 +164,7 @@ std::unique_ptr<LocalTerminal> OpenOn(FILE* in, FILE* out, FILE* owned) {
   // Keys come only from a real terminal: a file or /dev/null would report
   // ready for ever.
   const bool keys = isatty(fileno(in));
-  return std::make_unique<CursesTerminal>(screen, in, out, owned, keys);
+  return std::make_unique<CursesTerminal>(screen, in, owned, keys);
 }
 
 }  // namespace
