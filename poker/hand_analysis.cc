@@ -208,7 +208,7 @@ void EvaluateHand(const Hand& hand, HandAnalysis& a) {
   a.HasPair = true;
   const uint64_t four = counts & (kLow << 2);                 // 100
   const uint64_t three = counts & (counts >> 1) & kLow;       // 011
-  const uint64_t two = (counts >> 1) & ~counts & kLow & ~(four >> 2);  // 010
+  const uint64_t two = (counts >> 1) & ~counts & kLow;   // 010
   auto highest = [](uint64_t bits) {
     return static_cast<uint8_t>((63 - __builtin_clzll(bits)) / 4);
   };

@@ -127,6 +127,20 @@ bool RewriteLedger(const std::string& path,
   return file->Sync() && written;
 }
 
+int UpdateAccount(const std::string& path, const std::string& name,
+                  const std::function<void(BankRecord&)>& change) {
+  auto file = OpenExisting(path);
+  if (!file || !file->LockExclusive(0, 0)) return -1;
+  std::vector<BankRecord> records = ReadRecords(*file);
+  for (size_t n = 1; n < records.size(); ++n) {
+    if (records[n].Name != name) continue;
+    change(records[n]);
+    const bool written = WriteRecord(*file, static_cast<int64_t>(n), records[n]);
+    return written && file->Sync() ? static_cast<int>(n) : -1;
+  }
+  return 0;
+}
+
 void ShowBankBalances(Console& console, const Ledger& ledger) {
   console.DoorWriteLn();
   console.DoorWriteLn();

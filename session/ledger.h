@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -83,6 +84,14 @@ std::optional<LedgerImage> ReadLedgerImage(const std::string& path);
 bool RewriteLedger(const std::string& path,
                    const std::vector<std::pair<int, BankRecord>>& records,
                    bool cut_tail);
+
+// Under one exclusive lock on the whole file, so that no node's save falls
+// between the read and the write: finds the first account named `name` from
+// record 1 on, applies `change` and writes it back durably. Returns its
+// record number, 0 when there is no such account, -1 when it cannot be
+// written.
+int UpdateAccount(const std::string& path, const std::string& name,
+                  const std::function<void(BankRecord&)>& change);
 
 }  // namespace zantivo
 

@@ -11,6 +11,7 @@
 // not found or damage is reported, 2 for a usage error.
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,31 +30,16 @@ int Usage() {
   return 2;
 }
 
-// The first account from record 1 on with exactly this name, as the door
-// finds it; 0 when there is none.
-int FindByName(const std::vector<BankRecord>& records, const std::string& name) {
-  for (size_t n = 1; n < records.size(); ++n) {
-    if (records[n].Name == name) return static_cast<int>(n);
-  }
-  return 0;
-}
-
 int Edit(const std::string& path, const std::string& name,
-         void (*change)(BankRecord&, const std::string&), const std::string& value) {
-  std::vector<BankRecord> records = zantivo::ReadAllRecords(path);
-  const int number = FindByName(records, name);
+         const std::function<void(BankRecord&)>& change) {
+  const int number = zantivo::UpdateAccount(path, name, change);
   if (number == 0) {
     std::fprintf(stderr, "zantivo-ledger: no account named \"%s\" in %s\n",
                  name.c_str(), path.c_str());
-    return 1;
-  }
-  BankRecord record = records[static_cast<size_t>(number)];
-  change(record, value);
-  if (!zantivo::RewriteLedger(path, {{number, record}}, false)) {
+  } else if (number < 0) {
     std::fprintf(stderr, "zantivo-ledger: cannot write %s\n", path.c_str());
-    return 1;
   }
-  return 0;
+  return number > 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -89,16 +75,15 @@ int main(int argc, char** argv) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), amount);
     if (error != std::errc() || end != text.data() + text.size()) return Usage();
     return Edit(path_at(3), args[1],
-                [](BankRecord& r, const std::string& v) { r.Balance = std::stod(v); },
-                std::to_string(amount));
+                [amount](BankRecord& r) { r.Balance = static_cast<double>(amount); });
   }
   if (command == "rename" && (args.size() == 3 || args.size() == 4)) {
     if (args[2].size() > zantivo::kNameSize) {
       std::fprintf(stderr, "zantivo-ledger: a name has at most 25 characters\n");
       return 2;
     }
-    return Edit(path_at(3), args[1],
-                [](BankRecord& r, const std::string& v) { r.Name = v; }, args[2]);
+    const std::string new_name = args[2];
+    return Edit(path_at(3), args[1], [&](BankRecord& r) { r.Name = new_name; });
   }
   if (command == "check" && args.size() <= 3) {
     const bool repair = args.size() >= 2 && args[1] == "--repair";
