@@ -126,4 +126,12 @@ bool TimeRemainsAt(int now_minute, int limit) {
   return now_minute < effective;
 }
 
+bool CallerTimeRemainsAt(const DoorConfig& config, int now_minute,
+                         int margin) {
+  if (config.MinutesAllowed >= 1440) return true;
+  // Minutes of the day only: a visit is never a whole day long.
+  const int elapsed = ((now_minute - config.StartMinute) % 1440 + 1440) % 1440;
+  return elapsed < config.MinutesAllowed - margin;
+}
+
 }  // namespace zantivo

@@ -45,9 +45,19 @@ CallerInfo ParseCallerInfo(std::string_view text);
 std::optional<std::string> ReadFileStart(const std::string& path,
                                          size_t max_bytes = 4096);
 
-// The one clock test: true while `now_minute` is before `limit`, where a
-// limit in the small hours counts as tomorrow's when tested after 22:00.
+// The clock test of the keyboard time-out: true while `now_minute` is
+// before `limit`, where a limit in the small hours counts as tomorrow's when
+// tested after 22:00.
 bool TimeRemainsAt(int now_minute, int limit);
+
+// The caller's limit: true while fewer than `MinutesAllowed` - `margin`
+// minutes of the day have passed since `StartMinute`, counted across
+// midnight (so a visit that began at 21:30 with 180 minutes plays until
+// 00:30). An allowance of a day or more never runs out; one of 0 or less is
+// over from the start. `margin` 5 asks whether the last five minutes have
+// begun.
+bool CallerTimeRemainsAt(const DoorConfig& config, int now_minute,
+                         int margin = 0);
 
 }  // namespace zantivo
 

@@ -126,5 +126,52 @@ TEST(TimeRemainsTest, AppliesTheMidnightRule) {
   }
 }
 
+// The caller's limit counts minutes since set-up, across midnight.
+TEST(CallerTimeTest, CountsTheMinutesSinceSetUpAcrossMidnight) {
+  static const struct {
+    int start, minutes, now;
+    bool remains, warned;  // warned: the last five minutes have begun
+  } kCases[] = {
+      {15 * 60, 546, 15 * 60, true, false},        // ends 00:06 tomorrow
+      {15 * 60, 546, 23 * 60 + 59, true, false},
+      {15 * 60, 546, 0, true, false},              // 00:00, six minutes left
+      {15 * 60, 546, 1, true, true},
+      {15 * 60, 546, 6, false, true},
+      {21 * 60 + 30, 180, 21 * 60 + 30, true, false},
+      {21 * 60 + 30, 180, 30, false, true},
+      {22 * 60, 120, 22 * 60, true, false},        // ends at midnight
+      {22 * 60, 120, 23 * 60 + 55, true, true},
+      {22 * 60, 120, 0, false, true},
+      {10 * 60, 900, 10 * 60, true, false},        // ends 01:00 tomorrow
+      {10 * 60, 900, 59, true, true},
+      {10 * 60, 900, 60, false, true},
+      {10 * 60, 1440, 9 * 60 + 59, true, false},   // a day never runs out
+      {10 * 60, 32767, 10 * 60, true, false},
+      {12 * 60, 4, 12 * 60, true, true},           // short: warned at once
+      {12 * 60, 4, 12 * 60 + 4, false, true},
+      {12 * 60, 6, 12 * 60, true, false},
+      {12 * 60, 6, 12 * 60 + 1, true, true},
+      {12 * 60, 6, 12 * 60 + 6, false, true},
+      {23 * 60 + 59, 2, 23 * 60 + 59, true, true},  // crosses midnight
+      {23 * 60 + 59, 2, 0, true, true},
+      {23 * 60 + 59, 2, 1, false, true},
+      {12 * 60, 0, 12 * 60, false, true},           // no time: one hand
+      {12 * 60, -10, 12 * 60, false, true},
+      // A visit that does not cross midnight ends where the old test ended.
+      {14 * 60, 30, 14 * 60 + 24, true, false},
+      {14 * 60, 30, 14 * 60 + 25, true, true},
+      {14 * 60, 30, 14 * 60 + 30, false, true},
+  };
+  for (const auto& c : kCases) {
+    DoorConfig config;
+    config.StartMinute = static_cast<int16_t>(c.start);
+    config.MinutesAllowed = static_cast<int16_t>(c.minutes);
+    EXPECT_EQ(CallerTimeRemainsAt(config, c.now), c.remains)
+        << c.start << "+" << c.minutes << " at " << c.now;
+    EXPECT_EQ(!CallerTimeRemainsAt(config, c.now, 5), c.warned)
+        << c.start << "+" << c.minutes << " at " << c.now;
+  }
+}
+
 }  // namespace
 }  // namespace zantivo

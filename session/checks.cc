@@ -10,7 +10,8 @@ bool CheckTimeAndBust(Game& game) {
   Console& console = game.console;
   TableState& t = game.table;
   // The warning is not remembered: it repeats before every later hand.
-  if (!console.TimeRemains(console.config().EndMinute - 5)) {
+  if (!CallerTimeRemainsAt(console.config(),
+                           console.platform().Now().MinuteOfDay(), 5)) {
     console.DoorWriteLn(console.caller().FirstName +
                         ", you have less than 5 minutes left to play.");
   }

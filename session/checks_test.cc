@@ -48,20 +48,26 @@ TEST(CheckTimeAndBustTest, AnteAndBusts) {
 TEST(CheckTimeAndBustTest, WarnsInTheLastFiveMinutes) {
   static const struct {
     int64_t now;
-    int end_minute;
+    int start_minute, minutes;
     bool warned;
   } kCases[] = {
-      {At(14, 24, 59), 14 * 60 + 30, false},
-      {At(14, 25), 14 * 60 + 30, true},
-      {At(14, 45), 14 * 60 + 30, true},  // repeats after the end too
-      {At(23, 57), 2, true},             // 00:02 - 5 = -3: wraps after 22:00
-      {At(23, 56), 2, false},
+      {At(14, 24, 59), 14 * 60, 30, false},
+      {At(14, 25), 14 * 60, 30, true},
+      {At(14, 45), 14 * 60, 30, true},  // repeats after the end too
+      {At(23, 57), 23 * 60 + 52, 10, true},  // the end, 00:02, after midnight
+      {At(23, 56), 23 * 60 + 52, 10, false},
+      {At(15, 0), 15 * 60, 546, false},     // the end is past midnight
+      {At(0, 25), 21 * 60 + 30, 180, true},  // 21:30 + 180 ends at 00:30
+      {At(0, 24), 21 * 60 + 30, 180, false},
+      {At(12, 0), 12 * 60, 0, true},        // no time at all
+      {At(23, 58), 0, 1440, false},         // a day never runs out
   };
   for (const auto& c : kCases) {
     FakePlatform platform(c.now);
     Console console(platform);
     DoorConfig config;
-    config.EndMinute = static_cast<int16_t>(c.end_minute);
+    config.StartMinute = static_cast<int16_t>(c.start_minute);
+    config.MinutesAllowed = static_cast<int16_t>(c.minutes);
     console.Configure(config, CallerInfo{"Jane Doe", "Jane", "R   "});
     Game game(console);
     game.table.PlayerBank = 1000;
@@ -69,7 +75,7 @@ TEST(CheckTimeAndBustTest, WarnsInTheLastFiveMinutes) {
     EXPECT_EQ(platform.sent_.starts_with(
                   "Jane, you have less than 5 minutes left to play.\r\n"),
               c.warned)
-        << c.now;
+        << c.now << " from " << c.start_minute << " for " << c.minutes;
   }
 }
 

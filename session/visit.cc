@@ -78,7 +78,8 @@ void RunVisit(Visit& visit) {
       ShowBanks(game);
       console.DoorWriteLn();
       SavePlayerBank(visit.ledger, table);
-      if (console.TimeRemains(console.config().EndMinute)) {
+      if (CallerTimeRemainsAt(console.config(),
+                              console.platform().Now().MinuteOfDay())) {
         console.DoorWrite(first_name +
                           ", would you like to play another game (Y/N)? ");
         play_again = GetKey(console) != 'N';

@@ -18,7 +18,7 @@ ConsoleRig::ConsoleRig(std::string connection, std::string io_mode,
   DoorConfig config;
   config.IoMode = io_mode;
   config.PortIndex = port_index;
-  config.EndMinute = 23 * 60 + 59;  // the time is never short
+  config.MinutesAllowed = 1440;  // the time is never short
   CallerInfo caller;
   caller.Connection = connection;
   caller.CallerName = "Jane Doe";
