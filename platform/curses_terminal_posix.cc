@@ -157,14 +157,46 @@ class CursesTerminal : public LocalTerminal {
   uint64_t initialised_pairs_ = 0;
 };
 
+// The type tried when TERM names none that terminfo knows (boards set
+// types such as "pc3"): plain ANSI, which PC-style terminals understand,
+// then vt100.
+constexpr const char* kFallbackTypes[] = {"ansi", "vt100"};
+
+// The function keys of VT220-style terminals and the Linux console, which
+// the plain descriptions lack: without them F5 and F10 would arrive as Esc
+// and three letters.
+void DefineCommonFunctionKeys() {
+  static const struct {
+    const char* sequence;
+    int key;
+  } kKeys[] = {
+      {"\033OP", KEY_F(1)},    {"\033OQ", KEY_F(2)},    {"\033OR", KEY_F(3)},
+      {"\033OS", KEY_F(4)},    {"\033[11~", KEY_F(1)},  {"\033[12~", KEY_F(2)},
+      {"\033[13~", KEY_F(3)},  {"\033[14~", KEY_F(4)},  {"\033[15~", KEY_F(5)},
+      {"\033[17~", KEY_F(6)},  {"\033[18~", KEY_F(7)},  {"\033[19~", KEY_F(8)},
+      {"\033[20~", KEY_F(9)},  {"\033[21~", KEY_F(10)}, {"\033[23~", KEY_F(11)},
+      {"\033[24~", KEY_F(12)}, {"\033[[A", KEY_F(1)},   {"\033[[B", KEY_F(2)},
+      {"\033[[C", KEY_F(3)},   {"\033[[D", KEY_F(4)},   {"\033[[E", KEY_F(5)},
+  };
+  for (const auto& k : kKeys) define_key(k.sequence, k.key);
+}
+
 std::unique_ptr<LocalTerminal> OpenOn(FILE* in, FILE* out, FILE* owned) {
-  if (getenv("TERM") == nullptr) return nullptr;
-  SCREEN* screen = newterm(nullptr, out, in);
+  SCREEN* screen = nullptr;
+  bool fallback = false;
+  if (getenv("TERM") != nullptr) screen = newterm(nullptr, out, in);
+  for (const char* type : kFallbackTypes) {
+    if (screen != nullptr) break;
+    screen = newterm(type, out, in);
+    fallback = true;
+  }
   if (screen == nullptr) return nullptr;
   // Keys come only from a real terminal: a file or /dev/null would report
   // ready for ever.
   const bool keys = isatty(fileno(in));
-  return std::make_unique<CursesTerminal>(screen, in, owned, keys);
+  auto terminal = std::make_unique<CursesTerminal>(screen, in, owned, keys);
+  if (fallback) DefineCommonFunctionKeys();  // for the screen just made
+  return terminal;
 }
 
 }  // namespace

@@ -8,8 +8,26 @@ namespace zantivo {
 // True when descriptor `fd` is open in this process and is a socket.
 bool IsOpenSocket(long fd);
 
+// What an open descriptor is, for telling the sysop which line a door
+// would get. kDevice is a character device that is not a terminal, such
+// as /dev/null.
+enum class DescriptorKind { kClosed, kSocket, kTerminal, kPipe, kFile, kDevice };
+DescriptorKind KindOfDescriptor(long fd);
+
 // The folder holding this program's executable.
 std::string ProgramFolder();
+
+// True when `path` is a file this process may run / a folder it may
+// create files in.
+bool IsRunnable(const std::string& path);
+bool IsWritableFolder(const std::string& path);
+
+// Puts `text` at `path` as a new file: written under a fresh name in the
+// same folder and renamed into place, so a symbolic link at `path` is
+// replaced, never followed, and a reader sees the old file or the new one.
+// Returns false and says why in `error`.
+bool ReplaceFile(const std::string& path, const std::string& text,
+                 std::string* error);
 
 // Replaces this process with `program` (no arguments), run in `folder` with
 // ZANTIVO_LINE set to `line`, so the board sees the door's exit code and

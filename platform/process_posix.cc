@@ -1,5 +1,7 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -10,9 +12,20 @@
 namespace zantivo {
 
 bool IsOpenSocket(long fd) {
-  if (fd < 0 || fd > INT_MAX) return false;
+  return KindOfDescriptor(fd) == DescriptorKind::kSocket;
+}
+
+DescriptorKind KindOfDescriptor(long fd) {
+  if (fd < 0 || fd > INT_MAX) return DescriptorKind::kClosed;
   struct stat info;
-  return ::fstat(static_cast<int>(fd), &info) == 0 && S_ISSOCK(info.st_mode);
+  if (::fstat(static_cast<int>(fd), &info) != 0) return DescriptorKind::kClosed;
+  if (S_ISSOCK(info.st_mode)) return DescriptorKind::kSocket;
+  if (S_ISFIFO(info.st_mode)) return DescriptorKind::kPipe;
+  if (S_ISCHR(info.st_mode)) {
+    return ::isatty(static_cast<int>(fd)) ? DescriptorKind::kTerminal
+                                          : DescriptorKind::kDevice;
+  }
+  return DescriptorKind::kFile;
 }
 
 std::string ProgramFolder() {
@@ -22,6 +35,52 @@ std::string ProgramFolder() {
   std::string program(path, static_cast<size_t>(length));
   const size_t slash = program.rfind('/');
   return slash == std::string::npos ? "." : program.substr(0, slash);
+}
+
+bool IsRunnable(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+bool IsWritableFolder(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& text,
+                 std::string* error) {
+  const size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string temporary = folder + "/.zantivo-XXXXXX";
+  // mkstemp opens with O_CREAT | O_EXCL: never an existing file or link.
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    *error = "cannot make a file in " + folder + ": " + ::strerror(errno);
+    return false;
+  }
+  ::fchmod(fd, 0644);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const int saved = errno;
+  if (::close(fd) != 0 || done != text.size()) {
+    *error = "cannot write " + path + ": " + ::strerror(done != text.size() ? saved : errno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    *error = "cannot replace " + path + ": " + ::strerror(errno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
 }
 
 std::string ExecInFolder(const std::string& folder, const std::string& program,

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <iterator>
 
 #include "door/door_config.h"
 
@@ -37,13 +38,6 @@ std::optional<long> Number(std::string_view text) {
   return value;
 }
 
-std::string Printable(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-  }
-  return text;
-}
-
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -70,7 +64,41 @@ bool LocalPort(const std::string& field) {
   return digits;
 }
 
+const BoardQuirk* BoardOf(const std::string& line4) {
+  const std::string upper = Upper(line4);
+  for (size_t i = 0; i < kBoardQuirkCount; ++i) {
+    if (upper.rfind(Upper(kBoardQuirks[i].line4_prefix), 0) == 0) {
+      return &kBoardQuirks[i];
+    }
+  }
+  return nullptr;
+}
+
+// What ClampMinutes did to a figure, for --check.
+std::string Clamped(long left, int minutes) {
+  if (left <= 0) return "; unknown, so 60";
+  if (left > 1440) {
+    return minutes == 1440 ? "; above a day, taken as seconds, at most a day"
+                           : "; above a day, so taken as seconds";
+  }
+  return "";
+}
+
 }  // namespace
+
+const BoardQuirk kBoardQuirks[] = {
+    {"WWIV", "WWIV", true,
+     "line 9 is the time left in seconds"},
+};
+const size_t kBoardQuirkCount = std::size(kBoardQuirks);
+
+std::string PrintableName(std::string text) {
+  for (char& c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127 || (u >= 128 && u <= 159)) c = ' ';
+  }
+  return text;
+}
 
 int ClampMinutes(long minutes) {
   if (minutes <= 0) return 60;
@@ -96,9 +124,21 @@ std::optional<DropInfo> ParseDoor32(std::string_view text, std::string* error) {
   }
   info.comm_type = static_cast<int>(*type);
   info.comm_handle = *handle;
-  info.local = *type == 0;
-  info.full_name = Printable(lines[5]);
-  info.minutes = ClampMinutes(*minutes);
+  info.says_local = *type == 0;
+  info.full_name = PrintableName(lines[5]);
+  info.board_line = lines[3];
+  info.board = BoardOf(lines[3]);
+  info.minutes_written = *minutes;
+  long left = *minutes;
+  info.minutes_how = "line 9";
+  if (info.board && info.board->minutes_in_seconds) {
+    // Less than a minute still lets the caller in, for one hand.
+    left = left > 0 ? std::max(1L, left / 60) : left;
+    info.minutes_how += " in seconds, as " + std::string(info.board->board) +
+                        " writes it";
+  }
+  info.minutes = ClampMinutes(left);
+  info.minutes_how += Clamped(left, info.minutes);
   info.node = Node(Number(lines[10]));
   return info;
 }
@@ -119,14 +159,18 @@ std::optional<DropInfo> ParseDoorSys(std::string_view text, std::string* error) 
   }
   DropInfo info;
   info.format = DropInfo::Format::kDoorSys;
-  info.local = LocalPort(lines[0]);
-  info.full_name = Printable(lines[9]);
+  info.says_local = LocalPort(lines[0]);
+  info.full_name = PrintableName(lines[9]);
   // Some boards put seconds in the minutes line; the seconds line tells.
   long left = minutes.value_or(0);
+  info.minutes_written = left;
+  info.minutes_how = "line 19";
   if (seconds && *seconds > 0 && (left <= 0 || left == *seconds)) {
     left = *seconds / 60;
+    info.minutes_how = "line 18 in seconds";
   }
   info.minutes = ClampMinutes(left);
+  info.minutes_how += Clamped(left, info.minutes);
   info.node = Node(Number(lines[3]));
   return info;
 }
@@ -146,10 +190,13 @@ std::optional<DropInfo> ParseDorInfo(std::string_view text, int node,
   }
   DropInfo info;
   info.format = DropInfo::Format::kDorInfo;
-  info.local = LocalPort(lines[3]);
-  info.full_name = Printable(lines[6]);
-  if (!lines[7].empty()) info.full_name += " " + Printable(lines[7]);
+  info.says_local = LocalPort(lines[3]);
+  info.full_name = PrintableName(lines[6]);
+  if (!lines[7].empty()) info.full_name += " " + PrintableName(lines[7]);
+  info.minutes_written = *minutes;
+  info.minutes_how = "line 12";
   info.minutes = ClampMinutes(*minutes);
+  info.minutes_how += Clamped(*minutes, info.minutes);
   info.node = node;
   return info;
 }
@@ -222,8 +269,8 @@ std::string NodeConfig(const DropInfo& info) {
 
 std::string ChooseLine(const DropInfo& info,
                        const std::function<bool(long)>& is_socket) {
-  if (info.format == DropInfo::Format::kDoor32 && info.comm_type == 2 &&
-      info.comm_handle >= 0 && is_socket(info.comm_handle)) {
+  if (info.format == DropInfo::Format::kDoor32 && info.comm_handle >= 0 &&
+      is_socket(info.comm_handle)) {
     return "socket:" + std::to_string(info.comm_handle);
   }
   return "stdio";

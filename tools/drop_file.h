@@ -9,6 +9,18 @@
 
 namespace zantivo {
 
+// A board whose drop file the launcher reads in its own way, recognised by
+// the software name on DOOR32.SYS line 4. The README's table of board
+// quirks is this table.
+struct BoardQuirk {
+  const char* board;
+  const char* line4_prefix;   // line 4 begins with this, in any case
+  bool minutes_in_seconds;    // line 9 holds the time left in seconds
+  const char* what_it_writes; // for the README and --check
+};
+extern const BoardQuirk kBoardQuirks[];
+extern const size_t kBoardQuirkCount;
+
 // What the launcher needs from the drop file a board writes for a door.
 struct DropInfo {
   enum class Format { kDoor32, kDoorSys, kDorInfo };
@@ -16,10 +28,18 @@ struct DropInfo {
   std::string full_name;  // control characters made blanks
   int minutes = 0;        // the caller's time left, after ClampMinutes
   int node = 1;           // 1..9999
-  bool local = false;     // a logon at the board's own console
+  // The visit is local. Never set from the drop file: boards write "local"
+  // for remote callers too, so only the sysop's --local sets it.
+  bool local = false;
+  // The drop file names the board's own console (comm type 0, COM0).
+  bool says_local = false;
   // DOOR32.SYS only: 0 local, 1 serial, 2 telnet, and the handle.
   int comm_type = -1;
   long comm_handle = -1;
+  const BoardQuirk* board = nullptr;  // recognised from line 4, if at all
+  std::string board_line;             // DOOR32.SYS line 4 as written
+  long minutes_written = 0;           // the time-left figure as written
+  std::string minutes_how;            // how it became `minutes`
 };
 
 // DOOR32.SYS (11 lines), DOOR.SYS (the 52-line form; the first 19 lines are
@@ -45,6 +65,10 @@ std::optional<std::string> FindDropFile(const std::string& folder);
 // is taken as seconds, and the result is at most a day.
 int ClampMinutes(long minutes);
 
+// Blanks the bytes that a terminal takes as control: 0-31, 127 and the
+// C1 range 128-159 (ESC [ has a one-byte form, 155).
+std::string PrintableName(std::string text);
+
 // The door's one-line caller file: connection "L" for a local logon, else
 // "R", in columns 11-14; the full name cut to 25 in 15-39; its first word
 // cut to 15 in 42-56.
@@ -54,8 +78,9 @@ std::string CallerFileLine(const DropInfo& info);
 // sysop's console), the minutes, COM1, and a note of who wrote it.
 std::string NodeConfig(const DropInfo& info);
 
-// ZANTIVO_LINE for the visit: "socket:N" when the drop file names a telnet
-// handle that is an open socket here, else "stdio" (where the door finds a
+// ZANTIVO_LINE for the visit: "socket:N" when DOOR32.SYS line 2 names a
+// handle that is an open socket here, whatever comm type line 1 gives
+// (boards write 0 with a live socket), else "stdio" (where the door finds a
 // socket or a terminal by itself). `is_socket` tells whether a descriptor
 // is an open socket.
 std::string ChooseLine(const DropInfo& info,

@@ -48,9 +48,28 @@ TEST(DropFileTest, EachFormatAndQuirkGivesItsCallerFileAndConfig) {
   } kCases[] = {
       {"door32 telnet", DropInfo::Format::kDoor32, kDoor32, 0, "Jane Q Doe",
        "Jane", 'R', 45, 3},
+      // "Local" in a drop file is never a local visit: boards write it for
+      // remote callers on standard I/O.
       {"door32 local, LF only", DropInfo::Format::kDoor32,
        "0\n-1\n0\nB\n1\nSysop Person\nS\n255\n0\n1\n1\n", 0, "Sysop Person",
-       "Sysop", 'L', 60, 1},
+       "Sysop", 'R', 60, 1},
+      {"synchronet standard i/o", DropInfo::Format::kDoor32,
+       "0\r\n-1\r\n115200\r\nSynchronet BBS 3.22a\r\n1\r\nSam Sysop\r\n"
+       "SAM\r\n90\r\n1440\r\n1\r\n1\r\n",
+       0, "Sam Sysop", "Sam", 'R', 1440, 1},
+      {"enigma", DropInfo::Format::kDoor32,
+       "2\r\n-1\r\n115200\r\nMy Enigma Board\r\n1\r\nEve Player\r\neve\r\n"
+       "255\r\n546\r\n1\r\n1\r\n",
+       0, "Eve Player", "Eve", 'R', 546, 1},
+      {"wwiv writes seconds", DropInfo::Format::kDoor32,
+       "0\n6\n38400\nWWIV 5.9.0\n2\nCarl Gambler\nCARL GAMBLER\n10\n480\n1\n1\n",
+       0, "Carl Gambler", "Carl", 'R', 8, 1},
+      {"wwiv, under a minute left", DropInfo::Format::kDoor32,
+       "0\n6\n38400\nwwiv 5.9.0\n2\nCarl\nC\n10\n30\n1\n1\n", 0, "Carl",
+       "Carl", 'R', 1, 1},
+      {"another board's 480 is minutes", DropInfo::Format::kDoor32,
+       "0\n6\n38400\nNot WWIV\n2\nCarl\nC\n10\n480\n1\n1\n", 0, "Carl",
+       "Carl", 'R', 480, 1},
       {"door32 32699 minutes", DropInfo::Format::kDoor32,
        "2\n5\n0\nB\n1\nAl\nA\n1\n32699\n1\n2\n", 0, "Al", "Al", 'R', 544, 2},
       {"door.sys remote", DropInfo::Format::kDoorSys,
@@ -58,7 +77,7 @@ TEST(DropFileTest, EachFormatAndQuirkGivesItsCallerFileAndConfig) {
        'R', 126, 5},
       {"door.sys local", DropInfo::Format::kDoorSys,
        DoorSys("COM0:", "Sys Op", "600", "10", 52, "\n"), 0, "Sys Op", "Sys",
-       'L', 10, 5},
+       'R', 10, 5},
       {"door.sys seconds in the minutes line", DropInfo::Format::kDoorSys,
        DoorSys("COM2:", "Pat", "3600", "3600"), 0, "Pat", "Pat", 'R', 60, 5},
       {"door.sys minutes 0, seconds known", DropInfo::Format::kDoorSys,
@@ -83,6 +102,7 @@ TEST(DropFileTest, EachFormatAndQuirkGivesItsCallerFileAndConfig) {
     EXPECT_EQ(info->node, c.node_out) << c.label;
 
     // What the door reads back from the files the launcher writes.
+    EXPECT_FALSE(info->local) << c.label;
     CallerInfo caller = ParseCallerInfo(CallerFileLine(*info));
     EXPECT_EQ(caller.CallerName, c.name) << c.label;
     EXPECT_EQ(caller.FirstName, c.first) << c.label;
@@ -112,7 +132,18 @@ TEST(DropFileTest, ShortOrMalformedFilesAreRefused) {
       "B\nS\nS\nCOM00 " + std::string(90, '2') + "\n0\n0\nJ\nS\nT\n1\n30\n20\n", 1,
       &error);
   ASSERT_TRUE(odd);
-  EXPECT_FALSE(odd->local);
+  EXPECT_FALSE(odd->says_local);
+}
+
+TEST(DropFileTest, OnlyTheSysopMakesAVisitLocal) {
+  std::string error;
+  std::optional<DropInfo> info =
+      ParseDoor32("0\n-1\n0\nB\n1\nSysop Person\nS\n255\n0\n1\n1\n", &error);
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->says_local);
+  EXPECT_EQ(ParseCallerInfo(CallerFileLine(*info)).Connection, "R   ");
+  info->local = true;  // --local
+  EXPECT_TRUE(LocalMode(ParseCallerInfo(CallerFileLine(*info))));
 }
 
 TEST(DropFileTest, ControlCharactersNeverBreakTheCallerFile) {
@@ -123,6 +154,14 @@ TEST(DropFileTest, ControlCharactersNeverBreakTheCallerFile) {
   const std::string line = CallerFileLine(*info);
   EXPECT_EQ(line.find_first_of("\r\n\x1b"), line.size() - 2);
   EXPECT_EQ(ParseCallerInfo(line).CallerName, "Evil Name [2J");
+
+  // The C1 controls too: 155 is a one-byte ESC [, 144 and 157 open
+  // terminal strings. Latin-1 letters from 160 on are kept.
+  info = ParseDoor32("2\n5\n0\nB\n1\nA\x9b" "2J\x90q\x9d" "0;x\x9c \xe9\x7f\n"
+                     "A\n1\n30\n1\n1\n",
+                     &error);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->full_name, "A 2J q 0;x  \xe9 ");
 }
 
 TEST(DropFileTest, FindsTheFileWhateverTheCaseAndReadsTheNodeFromDorinfo) {
@@ -147,12 +186,39 @@ TEST(DropFileTest, LineFollowsTheHandleOnlyWhenItIsARealSocket) {
   DropInfo telnet = *ParseDoor32(kDoor32, &error);  // comm type 2, handle 7
   EXPECT_EQ(ChooseLine(telnet, [](long fd) { return fd == 7; }), "socket:7");
   EXPECT_EQ(ChooseLine(telnet, [](long) { return false; }), "stdio");
-  DropInfo wrong_type = telnet;
-  wrong_type.comm_type = 1;  // boards write wrong comm types
-  EXPECT_EQ(ChooseLine(wrong_type, [](long) { return true; }), "stdio");
+  // Boards write wrong comm types: WWIV writes 0 with its live socket.
+  for (int type : {0, 1, 3}) {
+    DropInfo wrong_type = telnet;
+    wrong_type.comm_type = type;
+    EXPECT_EQ(ChooseLine(wrong_type, [](long fd) { return fd == 7; }),
+              "socket:7");
+  }
   DropInfo no_handle = telnet;
   no_handle.comm_handle = -1;
   EXPECT_EQ(ChooseLine(no_handle, [](long) { return true; }), "stdio");
+}
+
+// The README's table of board quirks is the launcher's, row for row.
+TEST(DropFileTest, TheReadmeShowsTheQuirkTable) {
+  const std::string readme =
+      ReadFile(std::string(ZANTIVO_GOLDEN_DIR) + "/../../README.md");
+  ASSERT_FALSE(readme.empty());
+  size_t rows = 0;
+  for (size_t at = readme.find("\n| board | recognised by |");
+       at != std::string::npos && at + 1 < readme.size() && readme[at + 1] == '|';
+       at = readme.find('\n', at + 1)) {
+    ++rows;
+  }
+  EXPECT_EQ(rows, kBoardQuirkCount + 2);  // the heading and its rule
+  for (size_t i = 0; i < kBoardQuirkCount; ++i) {
+    const BoardQuirk& q = kBoardQuirks[i];
+    const std::string row = std::string("\n| ") + q.board +
+                            " | DOOR32.SYS line 4 begins with `" +
+                            q.line4_prefix + "` | " + q.what_it_writes +
+                            (q.minutes_in_seconds ? "; divided by 60" : "") +
+                            " |\n";
+    EXPECT_NE(readme.find(row), std::string::npos) << row;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ ledger tool on a damaged ledger, its edits seen by the door's next visit."""
 
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -95,6 +96,42 @@ class LauncherTest(unittest.TestCase):
             self.assertEqual(run.stdout, "")
             self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
             self.assertIn(message, run.stderr)
+
+    def test_node_files_replace_links_and_names_lose_control_bytes(self):
+        home = tempfile.mkdtemp(prefix="zantivo-home-")
+        outside = tempfile.mkdtemp(prefix="zantivo-outside-")
+        node = os.path.join(home, "node1")
+        os.mkdir(node)
+        targets = {}
+        for name in ("caller.txt", "pkr.cfg"):
+            targets[name] = os.path.join(outside, name)
+            with open(targets[name], "wb") as f:
+                f.write(b"precious\n")
+            os.symlink(targets[name], os.path.join(node, name))
+        drop = os.path.join(outside, "DOOR32.SYS")
+        hostile = b"Evil\x1b]0;owned\x07 \x9b" b"2J\x90x\x9cName"
+        with open(drop, "wb") as f:
+            f.write(b"2\r\n-1\r\n0\r\nB\r\n1\r\n" + hostile +
+                    b"\r\nA\r\n1\r\n30\r\n1\r\n1\r\n")
+        env = dict(os.environ, ZANTIVO_DOOR="/bin/true")
+        env.pop("ZANTIVO_LINE", None)
+        run = subprocess.run([LAUNCHER, drop, home], env=env, capture_output=True,
+                             stdin=subprocess.DEVNULL)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stderr, b"")
+        for name, target in targets.items():
+            with open(target, "rb") as f:
+                self.assertEqual(f.read(), b"precious\n", name)
+            self.assertFalse(os.path.islink(os.path.join(node, name)), name)
+            self.assertEqual(os.stat(os.path.join(node, name)).st_mode & 0o777, 0o644)
+        with open(os.path.join(node, "caller.txt"), "rb") as f:
+            line = f.read()
+        self.assertEqual(line[14:39].rstrip(), b"Evil ]0;owned   2J x Name")
+        self.assertFalse([b for b in line[:-2] if b < 32 or 127 <= b <= 159])
+        # No temporary file is left behind.
+        self.assertEqual(sorted(os.listdir(node)), ["caller.txt", "pkr.cfg", "pkr.dat"])
+        shutil.rmtree(home)
+        shutil.rmtree(outside)
 
 
 class LedgerToolTest(unittest.TestCase):

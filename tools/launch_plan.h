@@ -1,0 +1,52 @@
+#ifndef ZANTIVO_TOOLS_LAUNCH_PLAN_H_
+#define ZANTIVO_TOOLS_LAUNCH_PLAN_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/drop_file.h"
+
+namespace zantivo {
+
+// What the sysop gave the launcher.
+struct LaunchRequest {
+  std::string drop;          // DROPFILE or FOLDER
+  std::string home;          // DOOR_HOME, or empty
+  bool local = false;        // --local: the visit is at the board's console
+  // The environment the launch sees; null when unset.
+  const char* home_setting = nullptr;  // ZANTIVO_HOME
+  const char* line_setting = nullptr;  // ZANTIVO_LINE
+  const char* door_setting = nullptr;  // ZANTIVO_DOOR
+};
+
+// Everything a launch would do, worked out without changing anything, so
+// that --check and the launch itself cannot disagree.
+struct LaunchPlan {
+  std::string drop_path;
+  std::optional<DropInfo> info;
+  std::string home;         // absolute
+  std::string node_folder;  // absolute
+  std::string line;         // ZANTIVO_LINE for the door
+  std::string line_why;
+  std::string visit_why;
+  std::string ledger_why;
+  std::string door;
+  std::vector<std::string> warnings;  // one line each: quirks and problems
+  // Why the launch cannot start the door at all (an unreadable drop file);
+  // empty when it can.
+  std::string failure;
+  // A problem that lets the door start but not reach the caller, or not
+  // keep the balances (a line that is not there, a door that will not run).
+  bool problem = false;
+};
+
+LaunchPlan PlanLaunch(const LaunchRequest& request);
+
+// The report of --check: one "what: found" line each, then the warnings,
+// then the verdict.
+std::string DescribePlan(const LaunchPlan& plan);
+
+}  // namespace zantivo
+
+#endif  // ZANTIVO_TOOLS_LAUNCH_PLAN_H_
