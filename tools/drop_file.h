@@ -69,7 +69,7 @@ int ClampMinutes(long minutes);
 // C1 range 128-159 (ESC [ has a one-byte form, 155).
 std::string PrintableName(std::string text);
 
-// The door's one-line caller file: connection "L" for a local logon, else
+// The door's one-line caller file: connection "L" when `info.local`, else
 // "R", in columns 11-14; the full name cut to 25 in 15-39; its first word
 // cut to 15 in 42-56.
 std::string CallerFileLine(const DropInfo& info);
