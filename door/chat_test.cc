@@ -58,6 +58,36 @@ TEST(ChatTest, BreaksTheLineAfter78CountingBackspacesAndRefusals) {
   }
 }
 
+TEST(ChatTest, TheSysopSeesWhatTheCallerTypesAtAPromptAndInAChat) {
+  // Mode I on COM1, as the launcher sets every node: the keys come by the
+  // auxiliary path and the dialogue is echoed on the sysop's screen.
+  static const struct {
+    const char* label;
+    int16_t port;
+  } kCases[] = {{"auxiliary path", 0}, {"serial path", 1}};
+  for (const auto& c : kCases) {
+    ConsoleRig rig("R   ", "I", c.port);
+    rig.platform.CallerTypes(At(12, 0), "123\r");
+    rig.console.SetCursor(1, 22);
+    rig.console.DoorWrite("Enter your wager $ ");
+    int16_t wager = 0;
+    ASSERT_TRUE(ReadNumber(rig.console, wager));
+    EXPECT_EQ(wager, 123);
+    EXPECT_EQ(rig.platform.screen_.RowText(21).substr(0, 22),
+              "Enter your wager $ 123")
+        << c.label;
+
+    rig.console.ChatActive = true;
+    rig.platform.CallerTypes(At(12, 0, 1), "abcdef");
+    rig.platform.SysopTypes(At(12, 0, 2), " hi");
+    rig.platform.SysopPresses(At(12, 0, 3), kEsc);
+    SysopChat(rig.console);
+    // The chat line has scrolled up above the closing message.
+    EXPECT_EQ(rig.platform.screen_.RowText(18).substr(0, 10), "abcdef hi ")
+        << c.label;
+  }
+}
+
 TEST(ChatTest, IdleChatTimesOut) {
   ConsoleRig rig;
   rig.console.ChatActive = true;

@@ -14,7 +14,6 @@ constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kDelete = 127;
 
-bool Printable(uint8_t c) { return c >= 32 && c <= 126; }
 
 }  // namespace
 
@@ -65,25 +64,28 @@ void Console::EndVisit(std::string_view message) {
 bool Console::PollRemoteKey(uint8_t& key) {
   if (local_mode_) return false;
   if (!platform_.CarrierPresent()) EndVisit("Carrier Lost...");
-  std::optional<uint8_t> received = platform_.ReceiveFromCaller(receive_path_);
-  if (!received) return false;
-  uint8_t c = *received;
+  for (;;) {
+    std::optional<uint8_t> received =
+        platform_.ReceiveFromCaller(receive_path_);
+    if (!received) return false;
+    uint8_t c = *received;
 
-  // Callers' programs end a line with CR, CR LF, CR NUL or LF: each is one
-  // Enter, so the second half of a pair is dropped here and never answers
-  // the next prompt.
-  bool pair_tail = after_carriage_return_ && (c == kLineFeed || c == 0);
-  after_carriage_return_ = (c == kCarriageReturn);
-  if (pair_tail) return false;
-  if (c == kLineFeed) c = kCarriageReturn;
-  // Most terminals send DEL for the backspace key.
-  if (c == kDelete) c = kBackspace;
+    // Callers' programs end a line with CR, CR LF, CR NUL or LF: each is one
+    // Enter, so the second half of a pair is dropped here and never answers
+    // the next prompt. A dropped byte is no answer either way: look on, so
+    // the flush at sign-on does not stop at it.
+    bool pair_tail = after_carriage_return_ && (c == kLineFeed || c == 0);
+    after_carriage_return_ = (c == kCarriageReturn);
+    if (pair_tail) continue;
+    if (c == kLineFeed) c = kCarriageReturn;
+    // Most terminals send DEL for the backspace key.
+    if (c == kDelete) c = kBackspace;
 
-  if (receive_path_ == ReceivePath::kAuxDevice && Printable(c)) {
-    platform_.WriteLocal("\b");
+    // Nothing on this side echoes the caller's keys, so no local backspace
+    // takes one back: it would erase the door's own text instead.
+    key = c;
+    return true;
   }
-  key = c;
-  return true;
 }
 
 bool Console::PollSysopKey(uint8_t& key) {

@@ -75,20 +75,20 @@ TEST(ConsoleInputTest, ReceivePathFollowsModeAndPort) {
     const char* io_mode;
     int16_t port;
     const char* path;
-    int local_backspaces;
   } kCases[] = {
-      {"I", 1, "receive:serial", 0},
-      {"I", 0, "receive:aux", 1},
-      {"X", 1, "receive:aux", 1},
+      {"I", 1, "receive:serial"},
+      {"I", 0, "receive:aux"},
+      {"X", 1, "receive:aux"},
   };
   for (const auto& c : kCases) {
     ConsoleRig rig("R   ", c.io_mode, c.port);
     rig.platform.CallerTypes(At(12, 0), "x\x01");
     rig.platform.screen_.MoveCursor(10, 22);
     EXPECT_EQ(rig.console.WaitForKey(), 'x');
-    EXPECT_EQ(rig.console.WaitForKey(), 1);  // not printable: no backspace
+    EXPECT_EQ(rig.console.WaitForKey(), 1);
     EXPECT_EQ(rig.platform.calls_.back(), c.path) << c.io_mode << c.port;
-    EXPECT_EQ(rig.platform.screen_.cursor_column(), 10 - c.local_backspaces);
+    // Neither path writes on the sysop's screen by itself.
+    EXPECT_EQ(rig.platform.screen_.cursor_column(), 10) << c.io_mode << c.port;
   }
 }
 
@@ -186,6 +186,32 @@ TEST(ConsoleInputTest, SysopF5EndsEvenWhileFlushing) {
   rig.platform.SysopPresses(At(12, 0), {0, kScanF5});
   EXPECT_THROW(rig.console.FlushInput(), VisitEnded);
   EXPECT_EQ(rig.platform.sent_, Event("Sysop Interrupt..."));
+}
+
+TEST(ConsoleInputTest, FlushDiscardsEveryKeyWaitingBeforeTheGreeting) {
+  // What waits when the door starts, then the key that must answer first.
+  static const struct {
+    const char* label;
+    std::string caller;
+    std::string sysop;
+  } kCases[] = {
+      {"CR", "y\rN", ""},
+      {"CR LF", "y\r\nN", ""},
+      {"CR NUL", std::string("y\r\0N", 4), ""},
+      {"LF", "y\nN", ""},
+      {"CR LF twice", "\r\n\r\nN", ""},
+      {"a sysop key", "\r\nN", "n"},
+      {"only the sysop", "", "yN"},
+  };
+  for (const auto& c : kCases) {
+    ConsoleRig rig;
+    rig.platform.CallerTypes(At(12, 0), c.caller);
+    rig.platform.SysopTypes(At(12, 0), c.sysop);
+    rig.platform.CallerTypes(At(12, 0, 30), "k");
+    rig.console.FlushInput();
+    EXPECT_EQ(rig.console.WaitForKey(), 'k') << c.label;
+    EXPECT_EQ(rig.platform.now_ms_, At(12, 0, 30)) << c.label;
+  }
 }
 
 TEST(ConsoleInputTest, FlushDiscardsWhatWaitsOnBothSides) {
