@@ -13,6 +13,10 @@ constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kDelete = 127;
+constexpr uint8_t kEscape = 27;
+// Bytes after the Esc in the longest sequence taken as one key. Real keys
+// send at most a dozen or so (ESC [ 27 ; 5 ; 9 ~ for a modified key).
+constexpr size_t kLongestSequence = 16;
 
 
 }  // namespace
@@ -65,8 +69,7 @@ bool Console::PollRemoteKey(uint8_t& key) {
   if (local_mode_) return false;
   if (!platform_.CarrierPresent()) EndVisit("Carrier Lost...");
   for (;;) {
-    std::optional<uint8_t> received =
-        platform_.ReceiveFromCaller(receive_path_);
+    std::optional<uint8_t> received = NextCallerByte(0);
     if (!received) return false;
     uint8_t c = *received;
 
@@ -77,6 +80,11 @@ bool Console::PollRemoteKey(uint8_t& key) {
     bool pair_tail = after_carriage_return_ && (c == kLineFeed || c == 0);
     after_carriage_return_ = (c == kCarriageReturn);
     if (pair_tail) continue;
+    // Each byte of a cursor key would answer a prompt of its own.
+    if (c == kEscape && TakeEscapeSequence()) {
+      key = kEscape;
+      return true;
+    }
     if (c == kLineFeed) c = kCarriageReturn;
     // Most terminals send DEL for the backspace key.
     if (c == kDelete) c = kBackspace;
@@ -86,6 +94,45 @@ bool Console::PollRemoteKey(uint8_t& key) {
     key = c;
     return true;
   }
+}
+
+std::optional<uint8_t> Console::NextCallerByte(int wait_ms) {
+  if (!held_.empty()) {
+    uint8_t c = held_.front();
+    held_.pop_front();
+    return c;
+  }
+  std::optional<uint8_t> c = platform_.ReceiveFromCaller(receive_path_);
+  if (!c && wait_ms > 0 && platform_.WaitForCallerByte(wait_ms)) {
+    c = platform_.ReceiveFromCaller(receive_path_);
+  }
+  return c;
+}
+
+bool Console::TakeEscapeSequence() {
+  // ESC [ or ESC O, then parameter and intermediate bytes (32 to 63), then
+  // one final byte (64 to 126).
+  std::string taken;
+  auto next = [&]() {
+    std::optional<uint8_t> c = NextCallerByte(kEscapeSequenceGapMs);
+    if (c) taken.push_back(static_cast<char>(*c));
+    return c;
+  };
+  std::optional<uint8_t> c = next();
+  if (c && (*c == '[' || *c == 'O')) {
+    const uint8_t introducer = *c;
+    c = next();
+    // The Linux console's F1 to F5 are ESC [ [ and a letter.
+    if (c && introducer == '[' && *c == '[') c = next();
+    while (c && taken.size() <= kLongestSequence) {
+      if (*c >= 64 && *c <= 126) return true;
+      if (*c < 32 || *c > 63) break;
+      c = next();
+    }
+  }
+  // Not a sequence: every byte read stays a key, in order.
+  held_.insert(held_.begin(), taken.begin(), taken.end());
+  return false;
 }
 
 bool Console::PollSysopKey(uint8_t& key) {

@@ -2,6 +2,8 @@
 #define ZANTIVO_DOOR_CONSOLE_H_
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string_view>
 
 #include "door/door_config.h"
@@ -33,6 +35,10 @@ class Console {
   // Input. Each poll takes at most one key; WaitForKey returns the first
   // key from either side, the local keyboard winning a tie. A lost carrier,
   // F5 and four idle clock minutes end the visit from inside (VisitEnded).
+  // An escape sequence from the caller (a cursor or function key: ESC [ or
+  // ESC O, parameter bytes, a final byte) whose bytes come no more than
+  // kEscapeSequenceGapMs apart is one key, Esc (27); otherwise every byte
+  // is a key of its own.
   bool PollRemoteKey(uint8_t& key);
   bool PollSysopKey(uint8_t& key);
   uint8_t WaitForKey();
@@ -44,10 +50,22 @@ class Console {
   // The sysop chat runs while this is set.
   bool ChatActive = false;
 
+  // The longest wait for the next byte of an escape sequence. A terminal
+  // sends a sequence in one write, so its bytes arrive together even on a
+  // 110-baud line (91 ms a byte) or split across network packets; a person
+  // who presses Esc and then [ is slower than this.
+  static constexpr int kEscapeSequenceGapMs = 250;
+
  private:
   // Two blank lines, the message and one blank line.
   void ConsoleEvent(std::string_view message);
   [[noreturn]] void EndVisit(std::string_view message);
+  // The caller's next byte: one held back first, else one from the line,
+  // waiting up to `wait_ms` for it.
+  std::optional<uint8_t> NextCallerByte(int wait_ms);
+  // After an Esc: takes the rest of an escape sequence and returns true, or
+  // holds back what it read and returns false.
+  bool TakeEscapeSequence();
 
   Platform& platform_;
   DoorConfig config_;
@@ -56,6 +74,8 @@ class Console {
   bool echo_locally_ = true;
   ReceivePath receive_path_ = ReceivePath::kAuxDevice;
   bool after_carriage_return_ = false;
+  // Bytes read after an Esc that began no sequence, still to be handed out.
+  std::deque<uint8_t> held_;
 };
 
 }  // namespace zantivo

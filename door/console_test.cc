@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "door/visit_end.h"
 #include "tests/visit_fixture.h"
 
@@ -115,6 +119,60 @@ TEST(ConsoleInputTest, EachFormOfEnterIsOneEnter) {
     }
     EXPECT_EQ(keys, c.keys) << c.label;
   }
+}
+
+TEST(ConsoleInputTest, AnEscapeSequenceInOneBurstIsOneEsc) {
+  // Each part of the script comes at its own moment, in milliseconds after
+  // noon; the keys are what the prompts get, in order.
+  static const struct {
+    const char* label;
+    std::vector<std::pair<int, std::string>> script;
+    std::string keys;
+  } kCases[] = {
+      {"up arrow", {{0, "\x1b[Ax"}}, "\x1bx"},
+      {"F1 of a VT100", {{0, "\x1bOPx"}}, "\x1bx"},
+      {"F5 of an xterm", {{0, "\x1b[15~x"}}, "\x1bx"},
+      {"Ctrl-Left", {{0, "\x1b[1;5Dx"}}, "\x1bx"},
+      {"F1 of the Linux console", {{0, "\x1b[[Ax"}}, "\x1bx"},
+      {"two arrows", {{0, "\x1b[A\x1b[B"}}, "\x1b\x1b"},
+      {"arrow then Enter", {{0, "\x1b[C\r\n"}}, "\x1b\r"},
+      {"bytes a little apart", {{0, "\x1b"}, {100, "["}, {200, "Ax"}},
+       "\x1bx"},
+      {"a lone Esc", {{0, "\x1b"}, {5000, "x"}}, "\x1bx"},
+      {"a slow Esc then [", {{0, "\x1b"}, {400, "[A"}}, "\x1b[A"},
+      {"a sequence cut short", {{0, "\x1b[1"}, {400, "~"}}, "\x1b[1~"},
+      {"Esc and a letter", {{0, "\x1bx"}}, "\x1bx"},
+      {"Esc twice", {{0, "\x1b\x1b[A"}}, "\x1b\x1b"},
+      {"a control byte inside", {{0, "\x1b[1\r\n"}}, "\x1b[1\r"},
+      {"too long to be one", {{0, "\x1b[" + std::string(20, '1') + "~"}},
+       "\x1b[" + std::string(20, '1') + "~"},
+  };
+  for (const auto& c : kCases) {
+    ConsoleRig rig;
+    for (const auto& [at, bytes] : c.script) {
+      rig.platform.CallerTypes(At(12, 0) + at, bytes);
+    }
+    std::string keys;
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      keys += static_cast<char>(rig.console.WaitForKey());
+    }
+    EXPECT_EQ(keys, c.keys) << c.label;
+    // Nothing is left over for the next prompt.
+    rig.platform.CallerTypes(At(12, 1), "z");
+    EXPECT_EQ(rig.console.WaitForKey(), 'z') << c.label;
+  }
+}
+
+TEST(ConsoleInputTest, ASequenceInOneBurstTakesNoWait) {
+  ConsoleRig rig;
+  rig.platform.CallerTypes(At(12, 0), "\x1b[A");
+  EXPECT_EQ(rig.console.WaitForKey(), 27);
+  EXPECT_EQ(rig.platform.now_ms_, At(12, 0));
+  // A lone Esc waits a moment for the rest, then answers all the same.
+  rig.platform.CallerTypes(At(12, 0), "\x1b");
+  EXPECT_EQ(rig.console.WaitForKey(), 27);
+  EXPECT_GT(rig.platform.now_ms_, At(12, 0));
+  EXPECT_LT(rig.platform.now_ms_, At(12, 0, 1));
 }
 
 TEST(ConsoleInputTest, LostCarrierEndsTheVisitWithItsMessage) {

@@ -47,6 +47,21 @@ std::optional<uint8_t> FakePlatform::ReceiveFromCaller(ReceivePath path) {
   return byte;
 }
 
+bool FakePlatform::WaitForCallerByte(int max_milliseconds) {
+  calls_.push_back("wait:caller " + std::to_string(max_milliseconds));
+  int64_t until = now_ms_ + std::max(max_milliseconds, 0);
+  if (!caller_keys_.empty() && caller_keys_.front().at_ms <= until) {
+    now_ms_ = std::max(now_ms_, caller_keys_.front().at_ms);
+    return true;
+  }
+  // A hang-up wakes the wait early, with nothing to receive.
+  for (int64_t at : {carrier_drop_ms_, hang_up_ms_}) {
+    if (at > now_ms_) until = std::min(until, at);
+  }
+  now_ms_ = until;
+  return false;
+}
+
 std::optional<LocalKey> FakePlatform::ReadLocalKey() {
   if (sysop_keys_.empty() || sysop_keys_.front().at_ms > now_ms_) {
     return std::nullopt;

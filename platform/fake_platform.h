@@ -38,6 +38,9 @@ class FakePlatform : public Platform {
   void SendToCaller(std::string_view bytes) override;
   bool CarrierPresent() override;
   std::optional<uint8_t> ReceiveFromCaller(ReceivePath path) override;
+  // Jumps the clock to the next caller's byte if it comes in time, else by
+  // the whole wait.
+  bool WaitForCallerByte(int max_milliseconds) override;
   std::optional<LocalKey> ReadLocalKey() override;
   void SetLocalColours(int foreground, int background) override;
   void WriteLocal(std::string_view text) override;

@@ -48,6 +48,16 @@ class Platform {
   virtual bool CarrierPresent() = 0;
   virtual std::optional<uint8_t> ReceiveFromCaller(ReceivePath path) = 0;
 
+  // Sleeps until a byte from the caller can be received, a hang-up or stop
+  // signal arrives, or `max_milliseconds` pass; true when a byte can be
+  // received now. Unlike WaitForInput it watches the caller's line only: it
+  // tells a burst of bytes (an escape sequence) from a key typed later.
+  // A platform that cannot tell says false, and each byte is a key.
+  virtual bool WaitForCallerByte(int max_milliseconds) {
+    (void)max_milliseconds;
+    return false;
+  }
+
   // The sysop's keyboard: the next key, if one waits.
   virtual std::optional<LocalKey> ReadLocalKey() = 0;
 

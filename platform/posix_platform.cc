@@ -70,6 +70,18 @@ class PosixPlatform : public Platform {
     return line_ ? line_->Receive() : std::nullopt;
   }
 
+  bool WaitForCallerByte(int max_milliseconds) override {
+    if (!line_) return false;
+    if (line_->HasBufferedInput()) return true;
+    if (g_stop_signal != 0) return false;
+    struct pollfd fd = {line_->InputDescriptor(), POLLIN, 0};
+    const int ms = std::max(max_milliseconds, 0);
+    struct timespec timeout = {ms / 1000, (ms % 1000) * 1000000L};
+    // A hang-up counts as ready: the receive that follows finds nothing and
+    // the next poll of the carrier sees it.
+    return ppoll(&fd, 1, &timeout, &wait_mask_) > 0;
+  }
+
   std::optional<LocalKey> ReadLocalKey() override {
     return terminal_ ? terminal_->ReadKey() : std::nullopt;
   }

@@ -172,5 +172,51 @@ TEST(VisitTest, LocalVisitDrawsTheBarAndEchoesEverything) {
   EXPECT_EQ(screen.RowText(23), std::string(80, ' '));
 }
 
+TEST(VisitTest, ACursorOrFunctionKeyIsOneKeyAtEveryKindOfPrompt) {
+  VisitRig rig;
+  // Each burst is what one key of the caller's terminal sends; the bursts
+  // come a second apart, the answers with them.
+  const char* const kBursts[] = {
+      "\x1b[A",         // directions (Y/N): Esc counts as yes
+      "\x1bOP",         // pause: F1 of a VT100
+      "\x1b[15~",       // pause: F5 of an xterm
+      "\x1b[1;5D",      // pause: Ctrl-Left
+      "n",              // balances (Y/N)
+      "\x1b[B\r",       // wager: one bell for the Esc, then Enter
+      "\x1b[C", "1",    // count: refused, then one card
+      "\x1b[[A", "1",   // position: F1 of the Linux console, then card 1
+      "\x1b",           // wager: a slow Esc ...
+      "[A\r",           // ... then [ and A a second later are keys too
+      "n",              // play again (Y/N)
+  };
+  int64_t at = At(12, 0, 5);
+  for (const char* burst : kBursts) {
+    rig.platform.CallerTypes(at, burst);
+    at += 1000;
+  }
+  EXPECT_TRUE(rig.Run());
+  const std::string& sent = rig.platform.sent_;
+  static const struct {
+    const char* prompt;
+    const char* seen;
+  } kCases[] = {
+      {"directions", "(Y/N)? \r\n\r\n\r\n                    HELP\r\n"},
+      {"first pause", "continue...\r\n\r\n\r\nThe hands are evaluated"},
+      {"second pause", "continue...\r\n\r\n\r\nIf a player has"},
+      {"third pause", "continue...\r\n\r\nDo you want to see the Bank "
+                      "Balances (Y/N)? N\r\n"},
+      {"wager", "Enter your wager $ \a\r\n"},
+      {"count", "? \r\nInvalid Entry.  How many cards do you want (0-"},
+      {"position", "Replace card number (1-5)? \r\nInvalid Entry.  "
+                   "Replace card number (1-5)? 1\r\n"},
+      {"slow Esc then [", "Enter your wager $ \a\a\a\r\n"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_NE(sent.find(c.seen), std::string::npos) << c.prompt;
+  }
+  EXPECT_NE(sent.find("would you like to play another game (Y/N)? N\r\n"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace zantivo
