@@ -27,7 +27,13 @@ void SetUp(Visit& visit) {
   std::optional<std::string> caller_text =
       ReadFileStart(config.CallerFilePath);
   if (!caller_text) throw VisitEnded{};
-  visit.console.Configure(config, ParseCallerInfo(*caller_text));
+  CallerInfo caller = ParseCallerInfo(*caller_text);
+  // The first name is only ever shown, in the greeting and the personal
+  // messages; a name from a hand-made caller file must not send the
+  // caller's terminal its own commands. The full name is the ledger's key
+  // and stays as it is.
+  caller.FirstName = BlankControls(caller.FirstName);
+  visit.console.Configure(config, caller);
 }
 
 }  // namespace

@@ -172,6 +172,27 @@ TEST(VisitTest, LocalVisitDrawsTheBarAndEchoesEverything) {
   EXPECT_EQ(screen.RowText(23), std::string(80, ' '));
 }
 
+TEST(VisitTest, ControlBytesInTheFirstNameAreShownAsBlanks) {
+  VisitRig rig("Jane Doe", "\x1b]0;X\x07\x9b" "2JJo\x7f");
+  rig.platform.CallerTypes(At(12, 0, 5), std::string("nn") + kPlainHand + "n");
+  EXPECT_TRUE(rig.Run());
+  const std::string& sent = rig.platform.sent_;
+  const std::string shown = " ]0;X  2JJo ";
+  for (const std::string& text :
+       {"Hello, " + shown + ".\r\n", shown + ", would you like to play",
+        "Thank-you for playing, " + shown + ".  Come"}) {
+    EXPECT_NE(sent.find(text), std::string::npos) << text;
+  }
+  for (char c : sent) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    EXPECT_FALSE(byte == 27 || byte == 7 || byte == 127 ||
+                 (byte >= 128 && byte <= 159))
+        << static_cast<int>(byte);
+  }
+  // The ledger knows the caller by the full name, as before.
+  EXPECT_EQ(ReadFile(rig.dir.File("pkr.dat"))[32], 8);
+}
+
 TEST(VisitTest, ACursorOrFunctionKeyIsOneKeyAtEveryKindOfPrompt) {
   VisitRig rig;
   // Each burst is what one key of the caller's terminal sends; the bursts
