@@ -37,15 +37,20 @@ class TelnetLine : public CallerLine {
     if (telnet_) telnet_send(telnet_, bytes.data(), bytes.size());
   }
   void Flush() override { inner_->Flush(); }
-  bool CarrierPresent() override { return inner_->CarrierPresent(); }
+  bool CarrierPresent() override {
+    return !broken_ && inner_->CarrierPresent();
+  }
 
   std::optional<uint8_t> Receive() override {
     // Feed the protocol until a data byte comes out or nothing is left.
-    while (data_.empty() && telnet_) {
+    while (data_.empty() && telnet_ && !broken_) {
       std::optional<uint8_t> byte = inner_->Receive();
       if (!byte) break;
+      in_subnegotiation_ = framing_ == Framing::kSubnegotiation ||
+                           framing_ == Framing::kSubnegotiationCommand;
       const char c = static_cast<char>(*byte);
       telnet_recv(telnet_, &c, 1);
+      Follow(*byte);
     }
     if (data_.empty()) return std::nullopt;
     uint8_t byte = data_.front();
@@ -64,8 +69,23 @@ class TelnetLine : public CallerLine {
     auto* self = static_cast<TelnetLine*>(self_pointer);
     switch (event->type) {
       case TELNET_EV_DATA:
+        // Past its buffer (16 KiB) the library gives up on a subnegotiation
+        // and hands the rest on as data; none of it is the caller's typing.
+        if (self->in_subnegotiation_ || self->broken_) break;
         self->data_.insert(self->data_.end(), event->data.buffer,
                            event->data.buffer + event->data.size);
+        break;
+      case TELNET_EV_IAC:
+        // Are You There: a visible answer, as telnet servers give.
+        if (event->iac.cmd == TELNET_AYT) {
+          telnet_send(self->telnet_, kAreYouThereReply,
+                      sizeof kAreYouThereReply - 1);
+        }
+        break;
+      case TELNET_EV_ERROR:
+        // The library cannot go on reading this stream (a compressed one
+        // that does not inflate): the line is as good as lost.
+        self->broken_ = true;
         break;
       case TELNET_EV_SEND:
         self->inner_->Send(std::string_view(event->data.buffer,
@@ -78,9 +98,62 @@ class TelnetLine : public CallerLine {
     }
   }
 
+  // Where the received bytes stand in the protocol's framing, followed here
+  // as the library does it, so that the end of a subnegotiation is known
+  // even once the library has given up on it.
+  enum class Framing {
+    kData,
+    kCommand,                // after IAC
+    kOption,                 // after IAC WILL, WONT, DO or DONT
+    kSubnegotiation,         // after IAC SB
+    kSubnegotiationCommand,  // after IAC inside a subnegotiation
+  };
+
+  void Follow(uint8_t byte) {
+    switch (framing_) {
+      case Framing::kData:
+        if (byte == TELNET_IAC) framing_ = Framing::kCommand;
+        break;
+      case Framing::kOption:
+        framing_ = Framing::kData;
+        break;
+      case Framing::kSubnegotiation:
+        if (byte == TELNET_IAC) framing_ = Framing::kSubnegotiationCommand;
+        break;
+      case Framing::kSubnegotiationCommand:
+        if (byte == TELNET_SE) {
+          framing_ = Framing::kData;
+        } else if (byte == TELNET_IAC) {
+          framing_ = Framing::kSubnegotiation;  // a doubled 255
+        } else {
+          // Any other command ends the subnegotiation and counts as itself.
+          FollowCommand(byte);
+        }
+        break;
+      case Framing::kCommand:
+        FollowCommand(byte);
+        break;
+    }
+  }
+
+  void FollowCommand(uint8_t byte) {
+    if (byte == TELNET_SB) {
+      framing_ = Framing::kSubnegotiation;
+    } else if (byte >= TELNET_WILL && byte <= TELNET_DONT) {
+      framing_ = Framing::kOption;
+    } else {
+      framing_ = Framing::kData;  // a command of its own, or a doubled 255
+    }
+  }
+
+  static constexpr char kAreYouThereReply[] = "[Yes]\r\n";
+
   std::unique_ptr<CallerLine> inner_;
   telnet_t* telnet_;
   std::deque<uint8_t> data_;
+  Framing framing_ = Framing::kData;
+  bool in_subnegotiation_ = false;  // the byte being fed came inside one
+  bool broken_ = false;             // the library met a fatal error
 };
 
 }  // namespace
