@@ -16,8 +16,10 @@ import door_driver  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
-# (After the binary is taken from the arguments, which this module reads too.)
+# That module takes the binary from the arguments too: leave it none.
+_arguments, sys.argv = sys.argv, sys.argv[:1]
 from local_terminal_test import Tmux  # noqa: E402
+sys.argv = _arguments
 DIRECTIONS = b"Do you need to read the directions (Y/N)? "
 BALANCES = b"Do you want to see the Bank Balances (Y/N)? "
 WAGER = b"Enter your wager $ "
@@ -184,6 +186,21 @@ class SysopScreenTest(unittest.TestCase):
             device = f.read().strip()
         env = dict(os.environ, ZANTIVO_CONSOLE=device, TERM="xterm-256color")
         return Door(BINARY, folder, env=env)
+
+    def test_a_sysop_key_typed_before_the_greeting_is_discarded(self):
+        door = self.start()
+        # The bar shows the title alone for the three seconds of sign-on,
+        # before the flush and the greeting.
+        screen = self.tmux.wait_for("ZANTIVO")
+        self.assertNotIn("Caller:", "\n".join(screen), "sign-on was over already")
+        self.tmux.keys("q")
+        door.expect(DIRECTIONS)
+        door.send(b"n")
+        door.expect(BALANCES)
+        self.assertIn(DIRECTIONS + b"N\r\n" + BALANCES, door.output)
+        self.tmux.keys("F5")
+        self.assertEqual(door.finish(), 0)
+        self.assertTrue(door.output.endswith(b"Sysop Interrupt...\r\n\r\n"))
 
     def test_the_sysop_sees_what_the_caller_types(self):
         door = self.start()
