@@ -18,7 +18,6 @@ constexpr uint8_t kEscape = 27;
 // send at most a dozen or so (ESC [ 27 ; 5 ; 9 ~ for a modified key).
 constexpr size_t kLongestSequence = 16;
 
-
 }  // namespace
 
 std::string BlankControls(std::string_view text) {
