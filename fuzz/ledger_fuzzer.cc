@@ -11,6 +11,7 @@
 
 #include "door/console.h"
 #include "platform/fake_platform.h"
+#include "platform/posix_file_system.h"
 #include "session/ledger.h"
 #include "session/real6.h"
 #include "tools/ledger_report.h"
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zantivo::Console console(platform);
   console.Configure(zantivo::DoorConfig{}, zantivo::CallerInfo{"Fuzz", "F", "R   "});
   platform.CallerTypes(0, "x");
-  zantivo::Ledger ledger;
+  zantivo::Ledger ledger(zantivo::PosixFileSystem());
   ledger.Path = path;
   zantivo::ShowBankBalances(console, ledger);
   const size_t whole = size / 32;
@@ -44,10 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       static_cast<size_t>(ledger.AccountIndex) > std::max<size_t>(whole, 1)) {
     std::abort();
   }
-  std::optional<zantivo::LedgerImage> image = zantivo::ReadLedgerImage(path);
-  if (!image) std::abort();
-  zantivo::RewriteLedger(path, zantivo::Repairs(*image), true);
-  image = zantivo::ReadLedgerImage(path);
-  if (!image || !zantivo::CheckLedger(*image).empty()) std::abort();
+  zantivo::LedgerFile file(zantivo::PosixFileSystem(), path);
+  if (!file.Edit([](const zantivo::LedgerImage& image) {
+             return zantivo::LedgerEdits{zantivo::Repairs(image), true};
+           }).ok()) {
+    std::abort();
+  }
+  zantivo::LedgerImage image;
+  if (!file.Read(&image).ok() || !zantivo::CheckLedger(image).empty()) std::abort();
   return 0;
 }

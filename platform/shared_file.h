@@ -6,38 +6,53 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_status.h"
+
 namespace zantivo {
 
-// A file that several door processes read and write at once, such as the
-// ledger. Locks belong to this open file, not to the process, so closing
-// another descriptor of the same file never drops them. Closing releases
-// every lock.
+// A regular file that several processes read and write at once, such as
+// the ledger. Locks belong to this open file, not to the process, so
+// closing another descriptor of the same file never drops them. Closing
+// releases every lock. Every call says what failed and the errno.
 class SharedFile {
  public:
-  enum class OpenStatus { kOpened, kMissing, kFailed };
-
   virtual ~SharedFile() = default;
 
-  // Opens `path` for reading and writing. With `create`, a missing file is
-  // made empty; an existing file is never truncated.
-  static std::unique_ptr<SharedFile> Open(const std::string& path, bool create,
-                                          OpenStatus* status);
-
   // Blocks until the byte range is locked; `length` 0 means to the end of
-  // the file however far it grows.
-  virtual bool LockShared(int64_t offset, int64_t length) = 0;
-  virtual bool LockExclusive(int64_t offset, int64_t length) = 0;
-  virtual void UnlockAll() = 0;
+  // the file however far it grows. A shared lock needs the file open for
+  // reading, an exclusive one for writing.
+  virtual FileStatus LockShared(int64_t offset, int64_t length) = 0;
+  virtual FileStatus LockExclusive(int64_t offset, int64_t length) = 0;
 
-  virtual int64_t Size() = 0;
-  // Reads exactly `n` bytes at `offset`, or fails.
-  virtual bool ReadAt(int64_t offset, void* buffer, size_t n) = 0;
-  // One positioned write of all `n` bytes, or fails.
-  virtual bool WriteAt(int64_t offset, const void* data, size_t n) = 0;
+  virtual FileStatus Size(int64_t* size) = 0;
+  // Reads exactly `n` bytes at `offset`; a file that ends first is a
+  // failed read.
+  virtual FileStatus ReadAt(int64_t offset, void* buffer, size_t n) = 0;
+  // One positioned write of all `n` bytes; a short write is a failure.
+  virtual FileStatus WriteAt(int64_t offset, const void* data, size_t n) = 0;
   // Cuts the file to `size` bytes.
-  virtual bool Truncate(int64_t size) = 0;
+  virtual FileStatus Truncate(int64_t size) = 0;
   // Makes written data durable.
-  virtual bool Sync() = 0;
+  virtual FileStatus Sync() = 0;
+};
+
+// Where shared files come from: the POSIX one for the programs, a fake
+// that can fail any call for tests.
+class FileSystem {
+ public:
+  enum class Mode {
+    kRead,         // reading only, never created
+    kWrite,        // reading and writing, never created
+    kWriteCreate,  // reading and writing, a missing file made empty
+  };
+
+  virtual ~FileSystem() = default;
+
+  // Opens the regular file `path`; an existing file is never truncated.
+  // Anything but a regular file (a FIFO, a device) fails to open, so that
+  // nothing is ever taken as written that went nowhere.
+  virtual FileStatus Open(const std::string& path, Mode mode,
+                          std::unique_ptr<SharedFile>* file) = 0;
 };
 
 }  // namespace zantivo

@@ -1,57 +1,51 @@
 #ifndef ZANTIVO_SESSION_LEDGER_H_
 #define ZANTIVO_SESSION_LEDGER_H_
 
-#include <array>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "platform/shared_file.h"
 #include "poker/table_state.h"
+#include "session/ledger_file.h"
 
 namespace zantivo {
 
 class Console;
 
-// One 32-byte record of pkr.dat: a length byte, 25 bytes of name and the
-// balance as a Real6. Record 0 is blank and belongs to nobody.
-struct BankRecord {
-  std::string Name;  // at most 25 bytes
-  Amount Balance = 0;
-  bool operator==(const BankRecord&) const = default;
-};
-
-inline constexpr int kRecordSize = 32;
-inline constexpr int kNameSize = 25;
-// Record numbers are 16-bit: no record beyond this is read or written.
-inline constexpr int kLastRecordNumber = 32767;
-
-using RecordBytes = std::array<uint8_t, kRecordSize>;
-RecordBytes EncodeRecord(const BankRecord& record);
-// A length byte above 25 counts as 25.
-BankRecord DecodeRecord(const RecordBytes& bytes);
-
 // The caller's account during a visit, and where the ledger lives.
 struct Ledger {
+  explicit Ledger(FileSystem& files) : Files(&files) {}
+
+  FileSystem* Files;
   std::string Path = "pkr.dat";
   BankRecord Account;
-  // The caller's record number; -1 when the ledger is full and the caller
-  // plays without a record.
+  // The caller's record number; -1 when the caller plays without a record
+  // (the ledger is full or cannot be written).
   int16_t AccountIndex = 0;
+  // The caller's balance as this door has booked it so far: the loaded
+  // one, then each saved one. A save books only the change since, against
+  // what the record holds then, so a sysop's edit or the same caller on
+  // another node is never overwritten.
+  Amount BookedBalance = 0;
+  // The caller has been told the balance cannot be saved (told once).
+  bool ToldUnsaved = false;
+
+  LedgerFile File() const { return LedgerFile(*Files, Path); }
 };
 
-// Makes sure pkr.dat exists and holds its blank record 0. Returns false
-// when an existing file cannot be opened for reading and writing; it is
-// then left as it is.
-bool OpenLedger(Ledger& ledger);
+// Makes sure pkr.dat exists and holds its blank record 0. An existing file
+// that cannot be opened for reading and writing is left as it is; the
+// failure goes to standard error and the visit goes on (it is told to the
+// caller when the account is looked up).
+FileStatus OpenLedger(Ledger& ledger);
 
 // Lists every account from record 1 with its balance, then waits for a key.
 void ShowBankBalances(Console& console, const Ledger& ledger);
 
 // Finds the first record named exactly `caller_name` (record 0's blank
-// name matches an empty one), or appends a new account and says so.
+// name matches an empty one), or appends a new account and says so. When
+// the ledger cannot be read or written, the caller is told so and plays
+// without a record, as when it is full.
 void FindAccount(Console& console, Ledger& ledger,
                  const std::string& caller_name);
 
@@ -60,38 +54,11 @@ void FindAccount(Console& console, Ledger& ledger,
 void LoadPlayerBank(Console& console, const Ledger& ledger, TableState& table,
                     const std::string& first_name);
 
-// Writes the caller's balance back, durably, before the next hand.
-void SavePlayerBank(Ledger& ledger, const TableState& table);
-
-// Every whole record of the file from record 0 (for listing and tools).
-std::vector<BankRecord> ReadAllRecords(const std::string& path);
-
-// One line of the listing, without its line end: the name padded to 30 and
-// the balance right-aligned in 7 (a longer number takes the room it needs).
-std::string ListingLine(const BankRecord& record);
-
-// The file as it lies, read under a shared lock: its whole records and the
-// length of a partial last record.
-struct LedgerImage {
-  std::vector<RecordBytes> records;
-  int64_t tail_bytes = 0;
-};
-std::optional<LedgerImage> ReadLedgerImage(const std::string& path);
-
-// Under an exclusive lock on the whole file: writes each (number, record)
-// with one positioned write, cuts a partial tail when `cut_tail`, and makes
-// it durable. For the sysop's tools while nodes play.
-bool RewriteLedger(const std::string& path,
-                   const std::vector<std::pair<int, BankRecord>>& records,
-                   bool cut_tail);
-
-// Under one exclusive lock on the whole file, so that no node's save falls
-// between the read and the write: finds the first account named `name` from
-// record 1 on, applies `change` and writes it back durably. Returns its
-// record number, 0 when there is no such account, -1 when it cannot be
-// written.
-int UpdateAccount(const std::string& path, const std::string& name,
-                  const std::function<void(BankRecord&)>& change);
+// Books the result of play since the last save against the caller's
+// record, durably, before the next hand. A failure is told to the caller
+// once per visit and each time on standard error; the change is then
+// carried to the next save.
+void SavePlayerBank(Console& console, Ledger& ledger, const TableState& table);
 
 }  // namespace zantivo
 

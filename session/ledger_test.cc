@@ -30,7 +30,8 @@ struct LedgerRig {
 
   TempDir dir;
   ConsoleRig rig;
-  Ledger ledger;
+  FakeFileSystem files{PosixFileSystem()};
+  Ledger ledger{files};
   TableState table;
 };
 
@@ -40,7 +41,7 @@ const char kNotFound[] =
 
 TEST(LedgerTest, FirstCallerCreatesTheFileAndAnAccount) {
   LedgerRig rig;
-  ASSERT_TRUE(OpenLedger(rig.ledger));
+  ASSERT_TRUE(OpenLedger(rig.ledger).ok());
   EXPECT_EQ(rig.Read(), std::string(32, '\0'));
   rig.Join("Jane Doe");
   EXPECT_EQ(rig.sent(), std::string(kNotFound) +
@@ -53,7 +54,7 @@ TEST(LedgerTest, FirstCallerCreatesTheFileAndAnAccount) {
 
   // Ends the visit with 700: the ledger keeps -300.
   rig.table.PlayerBank = 700;
-  SavePlayerBank(rig.ledger, rig.table);
+  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
   EXPECT_EQ(rig.Read().substr(32), Record("Jane Doe", -300));
 }
 
@@ -65,7 +66,7 @@ TEST(LedgerTest, AdvanceIsALoanRepaidAtEverySave) {
             "\r\nJane, your bank balance is only $ -300\r\n"
             "I will have to advance you some working capital.\r\n\r\n");
   rig.table.PlayerBank = 1500;
-  SavePlayerBank(rig.ledger, rig.table);
+  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
   EXPECT_EQ(DecodeRecord([&] {
               RecordBytes b;
               std::string s = rig.Read().substr(32, 32);
@@ -119,7 +120,7 @@ TEST(LedgerTest, EmptyNamePlaysOnRecordZeroWhichIsNeverListed) {
   rig.Write(Record("", 0) + Record("Ann", 1000));
   rig.Join("");
   rig.table.PlayerBank = 1200;
-  SavePlayerBank(rig.ledger, rig.table);
+  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
   EXPECT_EQ(rig.Read(), Record("", 200) + Record("Ann", 1000));
   rig.rig.platform.sent_.clear();
   rig.rig.platform.CallerTypes(At(12, 0), "x");
@@ -150,7 +151,7 @@ TEST(LedgerTest, CorruptFilesReadSafely) {
   for (size_t length = 0; length <= whole.size(); ++length) {
     LedgerRig rig;
     rig.Write(whole.substr(0, length));
-    ASSERT_TRUE(OpenLedger(rig.ledger));
+    ASSERT_TRUE(OpenLedger(rig.ledger).ok());
     rig.Join("Bo");
     const size_t whole_records = std::max<size_t>(length / 32, 1);
     const bool found = length == whole.size();
@@ -174,7 +175,7 @@ TEST(LedgerTest, LengthBytesAbove25CountAs25) {
 TEST(LedgerTest, AnExistingFileThatCannotBeOpenedIsLeftAlone) {
   LedgerRig rig;
   std::filesystem::create_directory(rig.ledger.Path);  // not a file
-  EXPECT_FALSE(OpenLedger(rig.ledger));
+  EXPECT_FALSE(OpenLedger(rig.ledger).ok());
   EXPECT_TRUE(std::filesystem::is_directory(rig.ledger.Path));
 }
 
@@ -187,7 +188,7 @@ TEST(LedgerTest, AFullLedgerNeverWritesAtAWrappedOffset) {
   EXPECT_EQ(rig.ledger.AccountIndex, -1);
   EXPECT_EQ(rig.table.PlayerBank, 1000);
   rig.table.PlayerBank = 2000;
-  SavePlayerBank(rig.ledger, rig.table);
+  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
   EXPECT_EQ(rig.Read(), records);
 }
 

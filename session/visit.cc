@@ -46,7 +46,9 @@ void RunVisit(Visit& visit) {
   // Start-up.
   table = TableState{};
   visit.ledger.Account = BankRecord{};
-  if (!OpenLedger(visit.ledger)) throw VisitEnded{};
+  // A ledger that cannot be made sure of never ends the visit: the caller
+  // is told when the account is looked up, and plays without a record.
+  OpenLedger(visit.ledger);
   SetUp(visit);
   if (!console.platform().StartConsole(console.local_mode(),
                                          console.config().PortIndex)) {
@@ -83,7 +85,7 @@ void RunVisit(Visit& visit) {
       PlayHand(game);
       ShowBanks(game);
       console.DoorWriteLn();
-      SavePlayerBank(visit.ledger, table);
+      SavePlayerBank(console, visit.ledger, table);
       if (CallerTimeRemainsAt(console.config(),
                               console.platform().Now().MinuteOfDay())) {
         console.DoorWrite(first_name +

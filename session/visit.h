@@ -9,12 +9,14 @@
 
 namespace zantivo {
 
+class FileSystem;
 class Platform;
 
 // Everything one caller's visit holds. main builds one; every test builds
 // its own, so none inherits another's state.
 struct Visit {
-  explicit Visit(Platform& platform) : console(platform), game(console) {}
+  Visit(Platform& platform, FileSystem& files)
+      : console(platform), game(console), ledger(files) {}
 
   Console console;
   Game game;

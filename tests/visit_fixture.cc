@@ -77,7 +77,7 @@ VisitRig::VisitRig(const std::string& name, const std::string& first_name,
   WriteFile(dir.File("pkr.cfg"), dir.File("caller.txt") + "\r\nI\r\n" +
                                      std::to_string(minutes) +
                                      "\r\n1\r\nspare\r\n");
-  visit = std::make_unique<Visit>(platform);
+  visit = std::make_unique<Visit>(platform, files);
   visit->ConfigPath = dir.File("pkr.cfg");
   visit->ledger.Path = dir.File("pkr.dat");
 }

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "door/console.h"
+#include "platform/fake_file_system.h"
 #include "platform/fake_platform.h"
+#include "platform/posix_file_system.h"
 #include "session/visit.h"
 
 namespace zantivo {
@@ -52,6 +54,8 @@ class VisitRig {
 
   TempDir dir;
   FakePlatform platform;
+  // The folder's real files, through a fake that can fail any call.
+  FakeFileSystem files{PosixFileSystem()};
   std::unique_ptr<Visit> visit;
 };
 

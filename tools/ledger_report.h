@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "session/ledger.h"
+#include "session/ledger_file.h"
 
 namespace zantivo {
 

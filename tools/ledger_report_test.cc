@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/posix_file_system.h"
 #include "session/real6.h"
 #include "tests/visit_fixture.h"
 
@@ -28,9 +29,10 @@ TEST(LedgerReportTest, FindsEachKindOfDamageAndRepairsIt) {
   }
   WriteFile(path, file + "partial");
 
-  std::optional<LedgerImage> image = ReadLedgerImage(path);
-  ASSERT_TRUE(image);
-  std::vector<LedgerDamage> damage = CheckLedger(*image);
+  LedgerFile ledger(PosixFileSystem(), path);
+  LedgerImage image;
+  ASSERT_TRUE(ledger.Read(&image).ok());
+  std::vector<LedgerDamage> damage = CheckLedger(image);
   ASSERT_EQ(damage.size(), 5u);
   EXPECT_EQ(damage[0].record, 1);
   EXPECT_EQ(damage[0].what, "name length byte 200 (read as 25)");
@@ -41,10 +43,13 @@ TEST(LedgerReportTest, FindsEachKindOfDamageAndRepairsIt) {
   EXPECT_EQ(damage[4].what, "partial last record of 7 bytes");
   EXPECT_EQ(ReadFile(path), file + "partial");  // checking changes nothing
 
-  ASSERT_TRUE(RewriteLedger(path, Repairs(*image), true));
-  image = ReadLedgerImage(path);
-  EXPECT_TRUE(CheckLedger(*image).empty());
-  std::vector<BankRecord> records = ReadAllRecords(path);
+  ASSERT_TRUE(ledger.Edit([](const LedgerImage& found) {
+                      return LedgerEdits{Repairs(found), true};
+                    }).ok());
+  ASSERT_TRUE(ledger.Read(&image).ok());
+  EXPECT_TRUE(CheckLedger(image).empty());
+  std::vector<BankRecord> records;
+  for (const RecordBytes& bytes : image.records) records.push_back(DecodeRecord(bytes));
   ASSERT_EQ(records.size(), 6u);
   EXPECT_EQ(records[1].Balance, 1000);  // name kept, length mended
   EXPECT_EQ(records[3].Balance, 10);

@@ -1,5 +1,6 @@
 // zantivo-ledger: the sysop's look at and hand on pkr.dat. It takes the
-// same locks as the door, so it is safe while nodes play.
+// same locks as the door, and a door's save books only its hand's change
+// against what the record holds, so edits are safe while nodes play.
 //
 //   zantivo-ledger list [FILE]               the accounts as the door lists them
 //   zantivo-ledger export csv|json [FILE]    the accounts for other programs
@@ -7,20 +8,27 @@
 //   zantivo-ledger rename OLD NEW [FILE]     give an account a new name
 //   zantivo-ledger check [--repair] [FILE]   report (and mend) damaged records
 //
-// FILE defaults to ./pkr.dat. Exit code 0 on success, 1 when an account is
-// not found or damage is reported, 2 for a usage error.
+// FILE defaults to ./pkr.dat. Exit code 0 on success, 1 when the file
+// cannot be read or written, an account is not found or damage is
+// reported, 2 for a usage error or an amount the ledger cannot hold.
 #include <charconv>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "session/ledger.h"
+#include "platform/posix_file_system.h"
+#include "session/ledger_file.h"
+#include "session/ledger_listing.h"
 #include "tools/ledger_report.h"
 
 namespace {
 
 using zantivo::BankRecord;
+using zantivo::FileStatus;
+using zantivo::LedgerEdits;
+using zantivo::LedgerFile;
+using zantivo::LedgerImage;
 
 int Usage() {
   std::fputs(
@@ -30,16 +38,56 @@ int Usage() {
   return 2;
 }
 
-int Edit(const std::string& path, const std::string& name,
-         const std::function<void(BankRecord&)>& change) {
-  const int number = zantivo::UpdateAccount(path, name, change);
-  if (number == 0) {
-    std::fprintf(stderr, "zantivo-ledger: no account named \"%s\" in %s\n",
-                 name.c_str(), path.c_str());
-  } else if (number < 0) {
-    std::fprintf(stderr, "zantivo-ledger: cannot write %s\n", path.c_str());
+// One line naming the file and what went wrong.
+int Failed(const LedgerFile& ledger, const FileStatus& status) {
+  std::fprintf(stderr, "zantivo-ledger: %s: %s\n", ledger.path().c_str(),
+               status.ToString().c_str());
+  return 1;
+}
+
+std::vector<BankRecord> Decoded(const LedgerImage& image) {
+  std::vector<BankRecord> records;
+  for (const zantivo::RecordBytes& bytes : image.records) {
+    records.push_back(zantivo::DecodeRecord(bytes));
   }
-  return number > 0 ? 0 : 1;
+  return records;
+}
+
+// Finds the first account named `name` from record 1 on and changes it,
+// reading and writing under one lock.
+int Edit(LedgerFile ledger, const std::string& name,
+         const std::function<void(BankRecord&)>& change) {
+  bool found = false;
+  FileStatus status = ledger.Edit([&](const LedgerImage& image) {
+    LedgerEdits edits;
+    for (size_t n = 1; n < image.records.size(); ++n) {
+      BankRecord record = zantivo::DecodeRecord(image.records[n]);
+      if (record.Name != name) continue;
+      change(record);
+      edits.records.push_back({static_cast<int>(n), record});
+      found = true;
+      break;
+    }
+    return edits;
+  });
+  if (!status.ok()) return Failed(ledger, status);
+  if (!found) {
+    std::fprintf(stderr, "zantivo-ledger: no account named \"%s\" in %s\n",
+                 zantivo::ShownName(name).c_str(), ledger.path().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+void PrintDamage(const std::string& path,
+                 const std::vector<zantivo::LedgerDamage>& damage) {
+  for (const zantivo::LedgerDamage& d : damage) {
+    if (d.record < 0) {
+      std::printf("%s: %s\n", path.c_str(), d.what.c_str());
+    } else {
+      std::printf("%s: record %d: %s\n", path.c_str(), d.record, d.what.c_str());
+    }
+  }
 }
 
 }  // namespace
@@ -48,34 +96,47 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   const std::string command = args[0];
-  auto path_at = [&](size_t index) {
-    return args.size() > index ? args[index] : std::string("pkr.dat");
+  auto ledger_at = [&](size_t index) {
+    return LedgerFile(zantivo::PosixFileSystem(),
+                      args.size() > index ? args[index] : std::string("pkr.dat"));
   };
 
-  if (command == "list" && args.size() <= 2) {
-    std::vector<BankRecord> records = zantivo::ReadAllRecords(path_at(1));
-    for (size_t n = 1; n < records.size(); ++n) {
-      // Byte for byte as the caller sees it, NULs of a damaged name too.
-      const std::string line = zantivo::ListingLine(records[n]) + "\n";
-      std::fwrite(line.data(), 1, line.size(), stdout);
+  if ((command == "list" && args.size() <= 2) ||
+      (command == "export" && (args.size() == 2 || args.size() == 3) &&
+       (args[1] == "csv" || args[1] == "json"))) {
+    LedgerFile ledger = ledger_at(command == "list" ? 1 : 2);
+    LedgerImage image;
+    FileStatus status = ledger.Read(&image);
+    if (!status.ok()) return Failed(ledger, status);
+    const std::vector<BankRecord> records = Decoded(image);
+    std::string out;
+    if (command == "list") {
+      for (size_t n = 1; n < records.size(); ++n) {
+        out += zantivo::ListingLine(records[n]) + "\n";
+      }
+    } else {
+      out = args[1] == "csv" ? zantivo::ExportCsv(records) : zantivo::ExportJson(records);
     }
-    return 0;
-  }
-  if (command == "export" && (args.size() == 2 || args.size() == 3) &&
-      (args[1] == "csv" || args[1] == "json")) {
-    std::vector<BankRecord> records = zantivo::ReadAllRecords(path_at(2));
-    std::fputs((args[1] == "csv" ? zantivo::ExportCsv(records)
-                                 : zantivo::ExportJson(records)).c_str(),
-               stdout);
-    return 0;
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (command == "set" && (args.size() == 3 || args.size() == 4)) {
-    long amount = 0;
     const std::string& text = args[2];
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), amount);
-    if (error != std::errc() || end != text.data() + text.size()) return Usage();
-    return Edit(path_at(3), args[1],
-                [amount](BankRecord& r) { r.Balance = static_cast<double>(amount); });
+    double amount = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), amount,
+                                        std::chars_format::fixed);
+    if (end != text.data() + text.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range)) {
+      return Usage();
+    }
+    if (error != std::errc() || !zantivo::IsLedgerAmount(amount)) {
+      std::fprintf(stderr,
+                   "zantivo-ledger: %s: the ledger holds whole dollars from "
+                   "-%.0f to %.0f\n",
+                   text.c_str(), zantivo::kLargestBalance, zantivo::kLargestBalance);
+      return 2;
+    }
+    return Edit(ledger_at(3), args[1], [amount](BankRecord& r) { r.Balance = amount; });
   }
   if (command == "rename" && (args.size() == 3 || args.size() == 4)) {
     if (args[2].size() > zantivo::kNameSize) {
@@ -83,34 +144,37 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::string new_name = args[2];
-    return Edit(path_at(3), args[1], [&](BankRecord& r) { r.Name = new_name; });
+    return Edit(ledger_at(3), args[1], [&](BankRecord& r) { r.Name = new_name; });
   }
   if (command == "check" && args.size() <= 3) {
     const bool repair = args.size() >= 2 && args[1] == "--repair";
-    const std::string path = path_at(repair ? 2 : 1);
-    std::optional<zantivo::LedgerImage> image = zantivo::ReadLedgerImage(path);
-    if (!image) {
-      std::fprintf(stderr, "zantivo-ledger: cannot read %s\n", path.c_str());
-      return 1;
+    if (args.size() == 3 && !repair) return Usage();
+    LedgerFile ledger = ledger_at(repair ? 2 : 1);
+    std::vector<zantivo::LedgerDamage> damage;
+    size_t records = 0;
+    FileStatus status;
+    if (repair) {
+      // Found and mended under one lock: a node's save that comes between
+      // is neither lost nor mended over.
+      status = ledger.Edit([&](const LedgerImage& image) {
+        damage = zantivo::CheckLedger(image);
+        records = image.records.size();
+        return LedgerEdits{zantivo::Repairs(image), true};
+      });
+    } else {
+      LedgerImage image;
+      status = ledger.Read(&image);
+      damage = zantivo::CheckLedger(image);
+      records = image.records.size();
     }
-    std::vector<zantivo::LedgerDamage> damage = zantivo::CheckLedger(*image);
-    for (const zantivo::LedgerDamage& d : damage) {
-      if (d.record < 0) {
-        std::printf("%s: %s\n", path.c_str(), d.what.c_str());
-      } else {
-        std::printf("%s: record %d: %s\n", path.c_str(), d.record, d.what.c_str());
-      }
-    }
+    if (!status.ok()) return Failed(ledger, status);
+    PrintDamage(ledger.path(), damage);
     if (damage.empty()) {
-      std::printf("%s: %zu records, no damage\n", path.c_str(), image->records.size());
+      std::printf("%s: %zu records, no damage\n", ledger.path().c_str(), records);
       return 0;
     }
     if (!repair) return 1;
-    if (!zantivo::RewriteLedger(path, zantivo::Repairs(*image), image->tail_bytes > 0)) {
-      std::fprintf(stderr, "zantivo-ledger: cannot write %s\n", path.c_str());
-      return 1;
-    }
-    std::printf("%s: repaired\n", path.c_str());
+    std::printf("%s: repaired\n", ledger.path().c_str());
     return 0;
   }
   return Usage();

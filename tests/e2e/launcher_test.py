@@ -147,7 +147,7 @@ class LedgerToolTest(unittest.TestCase):
         self.assertEqual(listed.returncode, 0)
         self.assertEqual(listed.stdout,
                          "Pipe Caller                       700\n"
-                         "Old Timer" + "\0" * 16 + " " * 8 + "4321\n")
+                         "Old Timer" + " " * 24 + "4321\n")  # NULs shown as blanks
         exported = ledger_tool("export", "csv", path)
         self.assertTrue(exported.stdout.startswith(
             "record,name,balance\n1,\"Pipe Caller\",700\n"))

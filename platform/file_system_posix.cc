@@ -1,0 +1,122 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix_file_system.h"
+
+namespace zantivo {
+namespace {
+
+class PosixSharedFile : public SharedFile {
+ public:
+  explicit PosixSharedFile(int fd) : fd_(fd) {}
+  ~PosixSharedFile() override { ::close(fd_); }
+
+  FileStatus LockShared(int64_t offset, int64_t length) override {
+    return Lock(F_RDLCK, offset, length);
+  }
+  FileStatus LockExclusive(int64_t offset, int64_t length) override {
+    return Lock(F_WRLCK, offset, length);
+  }
+
+  FileStatus Size(int64_t* size) override {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return FileStatus::Error(FileCall::kSize, errno);
+    *size = info.st_size;
+    return {};
+  }
+
+  FileStatus ReadAt(int64_t offset, void* buffer, size_t n) override {
+    char* out = static_cast<char*>(buffer);
+    while (n > 0) {
+      ssize_t got = ::pread(fd_, out, n, offset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return FileStatus::Error(FileCall::kRead, errno);
+      if (got == 0) return FileStatus::Invalid(FileCall::kRead, "the file ended early");
+      out += got;
+      n -= static_cast<size_t>(got);
+      offset += got;
+    }
+    return {};
+  }
+
+  FileStatus WriteAt(int64_t offset, const void* data, size_t n) override {
+    for (;;) {
+      ssize_t put = ::pwrite(fd_, data, n, offset);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return FileStatus::Error(FileCall::kWrite, errno);
+      if (put != static_cast<ssize_t>(n)) {
+        return FileStatus::Invalid(FileCall::kWrite, "short write");
+      }
+      return {};
+    }
+  }
+
+  FileStatus Truncate(int64_t size) override {
+    if (::ftruncate(fd_, size) != 0) return FileStatus::Error(FileCall::kTruncate, errno);
+    return {};
+  }
+
+  FileStatus Sync() override {
+    if (::fdatasync(fd_) != 0) return FileStatus::Error(FileCall::kSync, errno);
+    return {};
+  }
+
+ private:
+  // Open-file-description locks: classic fcntl locks would vanish when any
+  // descriptor of the file in this process is closed.
+  FileStatus Lock(short type, int64_t offset, int64_t length) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = length;
+    lock.l_pid = 0;
+    while (::fcntl(fd_, F_OFD_SETLKW, &lock) != 0) {
+      if (errno != EINTR) return FileStatus::Error(FileCall::kLock, errno);
+    }
+    return {};
+  }
+
+  int fd_;
+};
+
+class Posix : public FileSystem {
+ public:
+  FileStatus Open(const std::string& path, Mode mode,
+                  std::unique_ptr<SharedFile>* file) override {
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
+    // refused below before it is used.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    flags |= mode == Mode::kRead ? O_RDONLY : O_RDWR;
+    if (mode == Mode::kWriteCreate) flags |= O_CREAT;
+    // Never truncated; a missing file (or the missing target of a link to
+    // the shared ledger) is made empty when asked.
+    int fd = ::open(path.c_str(), flags, 0664);
+    if (fd < 0) return FileStatus::Error(FileCall::kOpen, errno);
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return FileStatus::Error(FileCall::kOpen, error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return FileStatus::Invalid(FileCall::kOpen, "not a regular file");
+    }
+    // Back to blocking reads and writes on the file itself.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    *file = std::make_unique<PosixSharedFile>(fd);
+    return {};
+  }
+};
+
+}  // namespace
+
+FileSystem& PosixFileSystem() {
+  static Posix files;
+  return files;
+}
+
+}  // namespace zantivo
