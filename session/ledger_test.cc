@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "session/real6.h"
 #include "tests/visit_fixture.h"
@@ -190,6 +193,190 @@ TEST(LedgerTest, AFullLedgerNeverWritesAtAWrappedOffset) {
   rig.table.PlayerBank = 2000;
   SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
   EXPECT_EQ(rig.Read(), records);
+}
+
+const char kCannotSave[] = "Your bank balance cannot be saved right now.\r\n";
+
+// Every file call of every step failing in turn: what the caller sees, the
+// one line the sysop gets, and the file afterwards. "P" stands for the
+// ledger's path in the sysop's line.
+TEST(LedgerTest, EachFailedFileCallIsToldAndNothingIsGuessed) {
+  const std::string kStart = Record("", 0) + Record("Ann", 1000);
+  const std::string kUnsaved = "\r\n" + std::string(kCannotSave) + "\r\n";
+  const std::string kAdvance =
+      "\r\nJane, your bank balance is only $ 0\r\n"
+      "I will have to advance you some working capital.\r\n\r\n";
+  const std::string kListing =
+      "\r\n\r\nAnn                              1000\r\n"
+      "\r\n\r\nPress any key to continue...X\r\n\r\n";
+  const std::string kEmptyListing = "\r\n\r\n\r\n\r\nPress any key to continue...X\r\n\r\n";
+  enum Step { kOpenLedger, kOpenEmpty, kListingStep, kFindAnn, kOpenCy, kSave };
+  static const char* const kSteps[] = {"OpenLedger", "OpenLedger on an empty file",
+                                       "ShowBankBalances", "FindAccount of Ann",
+                                       "FindAccount of Cy (new)", "SavePlayerBank"};
+  const std::string kLookup = "zantivo: P: cannot look up or open the account of ";
+  const std::string kSaveFailed = "zantivo: P: cannot save the balance of record 1";
+  const struct {
+    Step step;
+    FileCall call;
+    int error;
+    std::string caller;  // what the step sends
+    std::string sysop;   // standard error
+    std::string file;    // afterwards
+  } kCases[] = {
+      {kOpenLedger, FileCall::kOpen, EACCES, "",
+       "zantivo: P: cannot make sure the ledger exists: open: Permission denied\n", kStart},
+      {kOpenLedger, FileCall::kLock, ENOLCK, "",
+       "zantivo: P: cannot make sure the ledger exists: lock: No locks available\n", kStart},
+      {kOpenLedger, FileCall::kSize, EIO, "",
+       "zantivo: P: cannot make sure the ledger exists: size: Input/output error\n", kStart},
+      {kOpenEmpty, FileCall::kWrite, ENOSPC, "",
+       "zantivo: P: cannot make sure the ledger exists: write: No space left on device\n", ""},
+      {kOpenEmpty, FileCall::kSync, EIO, "",
+       "zantivo: P: cannot make sure the ledger exists: fdatasync: Input/output error\n",
+       Record("", 0)},
+      {kListingStep, FileCall::kOpen, EACCES, kEmptyListing,
+       "zantivo: P: cannot list the balances: open: Permission denied\n", kStart},
+      {kListingStep, FileCall::kLock, EINTR, kEmptyListing,
+       "zantivo: P: cannot list the balances: lock: Interrupted system call\n", kStart},
+      {kListingStep, FileCall::kSize, EIO, kEmptyListing,
+       "zantivo: P: cannot list the balances: size: Input/output error\n", kStart},
+      {kListingStep, FileCall::kRead, EIO, kEmptyListing,
+       "zantivo: P: cannot list the balances: read: Input/output error\n", kStart},
+      // A lookup that cannot read never opens a new account over the old.
+      {kFindAnn, FileCall::kOpen, EACCES, kUnsaved + kAdvance,
+       kLookup + "\"Ann\": open: Permission denied\n", kStart},
+      {kFindAnn, FileCall::kLock, ENOLCK, kUnsaved + kAdvance,
+       kLookup + "\"Ann\": lock: No locks available\n", kStart},
+      {kFindAnn, FileCall::kSize, EIO, kUnsaved + kAdvance,
+       kLookup + "\"Ann\": size: Input/output error\n", kStart},
+      {kFindAnn, FileCall::kRead, EIO, kUnsaved + kAdvance,
+       kLookup + "\"Ann\": read: Input/output error\n", kStart},
+      {kOpenCy, FileCall::kRead, EIO, kUnsaved + kAdvance,
+       kLookup + "\"Cy\": read: Input/output error\n", kStart},
+      {kOpenCy, FileCall::kWrite, ENOSPC,
+       "\r\nA bank account in your name was not found.\r\n" + kUnsaved.substr(2) + kAdvance,
+       kLookup + "\"Cy\": write: No space left on device\n", kStart},
+      {kOpenCy, FileCall::kWrite, EFBIG,
+       "\r\nA bank account in your name was not found.\r\n" + kUnsaved.substr(2) + kAdvance,
+       kLookup + "\"Cy\": write: File too large\n", kStart},
+      // The account is in the file; it may not be on the disk.
+      {kOpenCy, FileCall::kSync, EIO,
+       "\r\nA bank account in your name was not found.\r\n"
+       "So, I am openning one for you.\r\n" + std::string(kCannotSave) + "\r\n" + kAdvance,
+       "zantivo: P: cannot open the account of \"Cy\" durably: fdatasync: Input/output error\n",
+       kStart + Record("Cy", 0)},
+      {kSave, FileCall::kOpen, EMFILE, kCannotSave,
+       kSaveFailed + ": open: Too many open files\n", kStart},
+      {kSave, FileCall::kLock, ENOLCK, kCannotSave, kSaveFailed + ": lock: No locks available\n",
+       kStart},
+      {kSave, FileCall::kSize, EIO, kCannotSave, kSaveFailed + ": size: Input/output error\n",
+       kStart},
+      {kSave, FileCall::kRead, EIO, kCannotSave, kSaveFailed + ": read: Input/output error\n",
+       kStart},
+      {kSave, FileCall::kWrite, ENOSPC, kCannotSave,
+       kSaveFailed + ": write: No space left on device\n", kStart},
+      {kSave, FileCall::kSync, EIO, kCannotSave,
+       kSaveFailed + " durably: fdatasync: Input/output error\n",
+       Record("", 0) + Record("Ann", 1100)},
+  };
+  for (const auto& c : kCases) {
+    const std::string label = std::string(kSteps[c.step]) + ", " + FileCallName(c.call);
+    LedgerRig rig;
+    rig.Write(c.step == kOpenEmpty ? "" : kStart);
+    if (c.step == kSave) {
+      rig.Join("Ann");
+      rig.table.PlayerBank = 1100;
+    }
+    rig.rig.platform.sent_.clear();
+    rig.rig.platform.CallerTypes(At(12, 0), "x");
+    rig.files.Fail(c.call, c.error);
+    testing::internal::CaptureStderr();
+    switch (c.step) {
+      case kOpenLedger:
+      case kOpenEmpty:
+        EXPECT_FALSE(OpenLedger(rig.ledger).ok()) << label;
+        break;
+      case kListingStep:
+        ShowBankBalances(rig.rig.console, rig.ledger);
+        break;
+      case kFindAnn:
+        rig.Join("Ann");
+        break;
+      case kOpenCy:
+        rig.Join("Cy");
+        break;
+      case kSave:
+        SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+        break;
+    }
+    std::string sysop = testing::internal::GetCapturedStderr();
+    for (size_t at; (at = sysop.find(rig.ledger.Path)) != std::string::npos;) {
+      sysop.replace(at, rig.ledger.Path.size(), "P");
+    }
+    EXPECT_EQ(rig.sent(), c.caller) << label;
+    EXPECT_EQ(sysop, c.sysop) << label;
+    EXPECT_EQ(rig.Read(), c.file) << label;
+    EXPECT_EQ(std::count_if(rig.files.calls_.begin(), rig.files.calls_.end(),
+                            [](const std::string& call) { return call.ends_with(" !"); }),
+              1)
+        << label;
+    if (c.step == kFindAnn || (c.step == kOpenCy && c.call != FileCall::kSync)) {
+      // Played without a record: nothing is ever written for it.
+      EXPECT_EQ(rig.ledger.AccountIndex, -1) << label;
+      rig.table.PlayerBank = 1500;
+      SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+      EXPECT_EQ(rig.Read(), c.file) << label;
+    }
+  }
+}
+
+TEST(LedgerTest, AFailedSaveIsToldOnceAndItsChangeCarriedToTheNext) {
+  LedgerRig rig;
+  rig.Write(Record("", 0) + Record("Ann", 1000));
+  rig.Join("Ann");
+  rig.files.Fail(FileCall::kWrite, ENOSPC, 1, /*stays=*/true);
+  testing::internal::CaptureStderr();
+  rig.table.PlayerBank = 990;
+  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  rig.table.PlayerBank = 970;
+  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  const std::string sysop = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rig.sent(), kCannotSave);  // once
+  EXPECT_EQ(std::count(sysop.begin(), sysop.end(), '\n'), 2);  // each time
+  rig.files.Heal();
+  rig.table.PlayerBank = 965;
+  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  EXPECT_EQ(rig.Read(), Record("", 0) + Record("Ann", 965));
+}
+
+TEST(LedgerTest, SavesBookTheChangeSoOtherWritersAreKept) {
+  LedgerRig rig;
+  rig.Write(Record("", 0) + Record("Ann", 500));
+  rig.Join("Ann");  // 500: plays with 1000 advanced
+  rig.table.PlayerBank = 950;
+  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  EXPECT_EQ(rig.Read().substr(32), Record("Ann", 450));
+  // The sysop renames the account and sets a balance; the same caller
+  // loses 5 on another node.
+  rig.Write(Record("", 0) + Record("Ann Renamed", 777777 - 5));
+  rig.table.PlayerBank = 900;
+  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  EXPECT_EQ(rig.Read(), Record("", 0) + Record("Ann Renamed", 777777 - 5 - 50));
+  EXPECT_EQ(rig.ledger.BookedBalance, 400);
+}
+
+TEST(LedgerTest, ControlBytesInNamesAreListedAsBlanks) {
+  LedgerRig rig;
+  const std::string stored =
+      Record("", 0) + Record(std::string("A\x1b[2J\x07\x7f\x9b\xa0\xe9z", 11), 1000);
+  rig.Write(stored);
+  rig.rig.platform.CallerTypes(At(12, 0), "x");
+  ShowBankBalances(rig.rig.console, rig.ledger);
+  // Shown as 11 bytes padded to 30, the field of 7 after them.
+  EXPECT_EQ(rig.sent(), "\r\n\r\nA [2J   \xa0\xe9z" + std::string(19, ' ') +
+                            "   1000\r\n\r\n\r\nPress any key to continue...X\r\n\r\n");
+  EXPECT_EQ(rig.Read(), stored);
 }
 
 }  // namespace
