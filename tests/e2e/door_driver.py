@@ -88,14 +88,15 @@ class Door(Link):
     pipes on its standard input and output."""
 
     def __init__(self, binary, folder, env=None, stdin=None, stdout=None,
-                 pass_fds=(), command_prefix=(), arguments=()):
+                 pass_fds=(), command_prefix=(), arguments=(), stderr=subprocess.DEVNULL,
+                 preexec_fn=None):
         env = env or os.environ.copy()
         piped = stdin is None
         self.proc = subprocess.Popen(
             list(command_prefix) + [binary] + list(arguments), cwd=folder,
             stdin=subprocess.PIPE if piped else stdin,
             stdout=subprocess.PIPE if piped else stdout,
-            stderr=subprocess.DEVNULL, env=env, pass_fds=pass_fds)
+            stderr=stderr, env=env, pass_fds=pass_fds, preexec_fn=preexec_fn)
         if piped:
             Link.__init__(self, self.proc.stdout.fileno(), self.proc.stdin.fileno())
         else:
