@@ -24,11 +24,13 @@ class FakeSharedFile : public SharedFile {
     return Call(FileCall::kSize, "size", [&] { return file_->Size(size); });
   }
   FileStatus ReadAt(int64_t offset, void* buffer, size_t n) override {
-    return Call(FileCall::kRead, "read " + Range(offset, static_cast<int64_t>(n)),
+    return Call(FileCall::kRead,
+                "read " + Range(offset, static_cast<int64_t>(n)),
                 [&] { return file_->ReadAt(offset, buffer, n); });
   }
   FileStatus WriteAt(int64_t offset, const void* data, size_t n) override {
-    return Call(FileCall::kWrite, "write " + Range(offset, static_cast<int64_t>(n)),
+    return Call(FileCall::kWrite,
+                "write " + Range(offset, static_cast<int64_t>(n)),
                 [&] { return file_->WriteAt(offset, data, n); });
   }
   FileStatus Truncate(int64_t size) override {
@@ -81,7 +83,8 @@ FileStatus FakeFileSystem::Open(const std::string& path, Mode mode,
                             : target_.Open(path, mode, &real);
   calls_.push_back(std::string("open ") + kModes[static_cast<int>(mode)] +
                    (status.ok() ? "" : " !"));
-  if (status.ok()) *file = std::make_unique<FakeSharedFile>(*this, std::move(real));
+  if (status.ok())
+    *file = std::make_unique<FakeSharedFile>(*this, std::move(real));
   return status;
 }
 

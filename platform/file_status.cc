@@ -6,14 +6,22 @@ namespace zantivo {
 
 const char* FileCallName(FileCall call) {
   switch (call) {
-    case FileCall::kNone: return "ledger";
-    case FileCall::kOpen: return "open";
-    case FileCall::kLock: return "lock";
-    case FileCall::kSize: return "size";
-    case FileCall::kRead: return "read";
-    case FileCall::kWrite: return "write";
-    case FileCall::kSync: return "fdatasync";
-    case FileCall::kTruncate: return "truncate";
+    case FileCall::kNone:
+      return "ledger";
+    case FileCall::kOpen:
+      return "open";
+    case FileCall::kLock:
+      return "lock";
+    case FileCall::kSize:
+      return "size";
+    case FileCall::kRead:
+      return "read";
+    case FileCall::kWrite:
+      return "write";
+    case FileCall::kSync:
+      return "fdatasync";
+    case FileCall::kTruncate:
+      return "truncate";
   }
   return "?";
 }

@@ -6,7 +6,16 @@
 namespace zantivo {
 
 // The calls a shared file can fail in.
-enum class FileCall { kNone, kOpen, kLock, kSize, kRead, kWrite, kSync, kTruncate };
+enum class FileCall {
+  kNone,
+  kOpen,
+  kLock,
+  kSize,
+  kRead,
+  kWrite,
+  kSync,
+  kTruncate
+};
 
 // "open", "lock", ... as a sysop reads them.
 const char* FileCallName(FileCall call);

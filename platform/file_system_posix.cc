@@ -22,7 +22,8 @@ class PosixSharedFile : public SharedFile {
 
   FileStatus Size(int64_t* size) override {
     struct stat info;
-    if (::fstat(fd_, &info) != 0) return FileStatus::Error(FileCall::kSize, errno);
+    if (::fstat(fd_, &info) != 0)
+      return FileStatus::Error(FileCall::kSize, errno);
     *size = info.st_size;
     return {};
   }
@@ -33,7 +34,8 @@ class PosixSharedFile : public SharedFile {
       ssize_t got = ::pread(fd_, out, n, offset);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return FileStatus::Error(FileCall::kRead, errno);
-      if (got == 0) return FileStatus::Invalid(FileCall::kRead, "the file ended early");
+      if (got == 0)
+        return FileStatus::Invalid(FileCall::kRead, "the file ended early");
       out += got;
       n -= static_cast<size_t>(got);
       offset += got;
@@ -54,7 +56,8 @@ class PosixSharedFile : public SharedFile {
   }
 
   FileStatus Truncate(int64_t size) override {
-    if (::ftruncate(fd_, size) != 0) return FileStatus::Error(FileCall::kTruncate, errno);
+    if (::ftruncate(fd_, size) != 0)
+      return FileStatus::Error(FileCall::kTruncate, errno);
     return {};
   }
 

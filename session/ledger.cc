@@ -15,15 +15,16 @@ constexpr char kCannotSave[] = "Your bank balance cannot be saved right now.";
 // For the sysop: one line on standard error, naming the file and why.
 void TellSysop(const Ledger& ledger, const std::string& doing,
                const FileStatus& status) {
-  std::fprintf(stderr, "zantivo: %s: %s: %s\n", ledger.Path.c_str(), doing.c_str(),
-               status.ToString().c_str());
+  std::fprintf(stderr, "zantivo: %s: %s: %s\n", ledger.Path.c_str(),
+               doing.c_str(), status.ToString().c_str());
 }
 
 }  // namespace
 
 FileStatus OpenLedger(Ledger& ledger) {
   FileStatus status = ledger.File().Create();
-  if (!status.ok()) TellSysop(ledger, "cannot make sure the ledger exists", status);
+  if (!status.ok())
+    TellSysop(ledger, "cannot make sure the ledger exists", status);
   return status;
 }
 
@@ -37,7 +38,8 @@ void ShowBankBalances(Console& console, const Ledger& ledger) {
     TellSysop(ledger, "cannot list the balances", status);
     image.records.clear();
   }
-  const size_t whole = std::min<size_t>(image.records.size(), kLastRecordNumber + 1);
+  const size_t whole =
+      std::min<size_t>(image.records.size(), kLastRecordNumber + 1);
   for (size_t n = 1; n < whole; ++n) {
     // Written in two pieces, as the caller always saw it.
     const BankRecord record = DecodeRecord(image.records[n]);
@@ -62,8 +64,10 @@ void FindAccount(Console& console, Ledger& ledger,
   if (!status.ok() && !opened_unsynced) {
     // Nothing is known of the caller's record, so nothing is written: the
     // visit goes on as with a full ledger.
-    TellSysop(ledger, "cannot look up or open the account of \"" +
-                          ShownName(caller_name) + "\"", status);
+    TellSysop(ledger,
+              "cannot look up or open the account of \"" +
+                  ShownName(caller_name) + "\"",
+              status);
     ledger.Account = BankRecord{caller_name.substr(0, kNameSize), 0};
     ledger.AccountIndex = -1;
     ledger.BookedBalance = 0;
@@ -93,8 +97,10 @@ void FindAccount(Console& console, Ledger& ledger,
   if (opened_unsynced) {
     // The account is in the file but may not survive a crash; later saves
     // try again.
-    TellSysop(ledger, "cannot open the account of \"" + ShownName(caller_name) +
-                          "\" durably", status);
+    TellSysop(
+        ledger,
+        "cannot open the account of \"" + ShownName(caller_name) + "\" durably",
+        status);
     console.DoorWriteLn(kCannotSave);
     ledger.ToldUnsaved = true;
   }
@@ -127,17 +133,18 @@ void SavePlayerBank(Console& console, Ledger& ledger, const TableState& table) {
   if (ledger.AccountIndex < 0) return;
   BankRecord stored;
   bool written = false;
-  FileStatus status = ledger.File().Book(ledger.AccountIndex,
-                                         balance - ledger.BookedBalance,
-                                         &stored, &written);
+  FileStatus status = ledger.File().Book(
+      ledger.AccountIndex, balance - ledger.BookedBalance, &stored, &written);
   if (written) {
     ledger.BookedBalance = balance;
     ledger.Account = stored;
   }
   if (status.ok()) return;
-  TellSysop(ledger, "cannot save the balance of record " +
-                        std::to_string(ledger.AccountIndex) +
-                        (written ? " durably" : ""), status);
+  TellSysop(ledger,
+            "cannot save the balance of record " +
+                std::to_string(ledger.AccountIndex) +
+                (written ? " durably" : ""),
+            status);
   if (!ledger.ToldUnsaved) {
     console.DoorWriteLn(kCannotSave);
     ledger.ToldUnsaved = true;

@@ -15,7 +15,8 @@ FileStatus ReadImage(SharedFile& file, LedgerImage* image) {
   int64_t size = 0;
   FileStatus status = file.Size(&size);
   if (!status.ok()) return status;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size / kRecordSize) * kRecordSize);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size / kRecordSize) *
+                             kRecordSize);
   if (!bytes.empty()) {
     status = file.ReadAt(0, bytes.data(), bytes.size());
     if (!status.ok()) return status;
@@ -29,7 +30,8 @@ FileStatus ReadImage(SharedFile& file, LedgerImage* image) {
   return {};
 }
 
-FileStatus WriteRecord(SharedFile& file, int64_t number, const RecordBytes& bytes) {
+FileStatus WriteRecord(SharedFile& file, int64_t number,
+                       const RecordBytes& bytes) {
   return file.WriteAt(number * kRecordSize, bytes.data(), bytes.size());
 }
 
@@ -115,7 +117,8 @@ FileStatus LedgerFile::FindOrOpen(const std::string& name, Lookup* lookup) {
   if (!status.ok()) return status;
 
   // Only what a 16-bit record number reaches is looked at.
-  const size_t whole = std::min<size_t>(image.records.size(), kLastRecordNumber + 1);
+  const size_t whole =
+      std::min<size_t>(image.records.size(), kLastRecordNumber + 1);
   *lookup = Lookup{};
   // The blank record in memory stands for record 0, so an empty name
   // matches it before anything is read.
@@ -135,8 +138,9 @@ FileStatus LedgerFile::FindOrOpen(const std::string& name, Lookup* lookup) {
     lookup->index = -1;
     return {};
   }
-  const int64_t size = static_cast<int64_t>(image.records.size()) * kRecordSize +
-                       image.tail_bytes;
+  const int64_t size =
+      static_cast<int64_t>(image.records.size()) * kRecordSize +
+      image.tail_bytes;
   if (image.records.empty()) {
     // No caller's account may land on record 0.
     status = Append(*file, size, 0, EncodeRecord(BankRecord{}));
@@ -165,7 +169,8 @@ FileStatus LedgerFile::Book(int index, double change, BankRecord* stored,
   if (!status.ok()) return status;
   const std::string record_name = "record " + std::to_string(index);
   if (index < 0 || index > kLastRecordNumber || size < offset + kRecordSize) {
-    return FileStatus::Invalid(FileCall::kNone, record_name + " is not in the file");
+    return FileStatus::Invalid(FileCall::kNone,
+                               record_name + " is not in the file");
   }
   RecordBytes bytes;
   status = file->ReadAt(offset, bytes.data(), bytes.size());
@@ -173,11 +178,14 @@ FileStatus LedgerFile::Book(int index, double change, BankRecord* stored,
   *stored = DecodeRecord(bytes);
 
   double balance = 0;
-  if (!ExactSum(stored->Balance, change, &balance) || !IsLedgerAmount(balance) ||
+  if (!ExactSum(stored->Balance, change, &balance) ||
+      !IsLedgerAmount(balance) ||
       DecodeReal6(EncodeReal6(balance)) != balance) {
     return FileStatus::Invalid(
-        FileCall::kNone, record_name + " holds a balance that cannot take the change exactly "
-                                       "(damaged?)");
+        FileCall::kNone,
+        record_name +
+            " holds a balance that cannot take the change exactly "
+            "(damaged?)");
   }
   const Real6 encoded = EncodeReal6(balance);
   std::copy(encoded.begin(), encoded.end(), bytes.begin() + kBalanceOffset);
@@ -190,7 +198,8 @@ FileStatus LedgerFile::Book(int index, double change, BankRecord* stored,
   return file->Sync();
 }
 
-FileStatus LedgerFile::Edit(const std::function<LedgerEdits(const LedgerImage&)>& plan) {
+FileStatus LedgerFile::Edit(
+    const std::function<LedgerEdits(const LedgerImage&)>& plan) {
   std::unique_ptr<SharedFile> file;
   FileStatus status = files_.Open(path_, FileSystem::Mode::kWrite, &file);
   if (!status.ok()) return status;
@@ -200,11 +209,13 @@ FileStatus LedgerFile::Edit(const std::function<LedgerEdits(const LedgerImage&)>
   status = ReadImage(*file, &image);
   if (!status.ok()) return status;
   const LedgerEdits edits = plan(image);
-  if (edits.records.empty() && !(edits.cut_tail && image.tail_bytes > 0)) return {};
+  if (edits.records.empty() && !(edits.cut_tail && image.tail_bytes > 0))
+    return {};
   for (const auto& [number, record] : edits.records) {
     if (number < 0 || static_cast<size_t>(number) >= image.records.size()) {
-      return FileStatus::Invalid(FileCall::kNone,
-                                 "record " + std::to_string(number) + " is not in the file");
+      return FileStatus::Invalid(
+          FileCall::kNone,
+          "record " + std::to_string(number) + " is not in the file");
     }
   }
   for (const auto& [number, record] : edits.records) {
@@ -212,7 +223,8 @@ FileStatus LedgerFile::Edit(const std::function<LedgerEdits(const LedgerImage&)>
     if (!status.ok()) return status;
   }
   if (edits.cut_tail && image.tail_bytes > 0) {
-    status = file->Truncate(static_cast<int64_t>(image.records.size()) * kRecordSize);
+    status = file->Truncate(static_cast<int64_t>(image.records.size()) *
+                            kRecordSize);
     if (!status.ok()) return status;
   }
   return file->Sync();

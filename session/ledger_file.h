@@ -76,7 +76,7 @@ class LedgerFile {
 
   // The caller's account, as the door looks it up.
   struct Lookup {
-    int index = 0;        // -1: the ledger is full and nothing was written
+    int index = 0;  // -1: the ledger is full and nothing was written
     BankRecord record;
     bool opened = false;  // a new account was appended
   };

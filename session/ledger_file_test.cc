@@ -19,7 +19,9 @@ std::string Record(const std::string& name, double balance) {
 }
 
 struct FileRig {
-  FileRig() { WriteFile(path, Record("", 0) + Record("Ann", 1000) + Record("Bo", -300)); }
+  FileRig() {
+    WriteFile(path, Record("", 0) + Record("Ann", 1000) + Record("Bo", -300));
+  }
   TempDir dir;
   std::string path = dir.File("pkr.dat");
   FakeFileSystem files{PosixFileSystem()};
@@ -30,7 +32,8 @@ TEST(LedgerFileTest, BookingAddsTheChangeToWhatTheRecordHoldsNow) {
   FileRig rig;
   // Someone else moved Bo's balance since the door read it: the door's
   // change lands on top, and the name bytes stay as stored.
-  WriteFile(rig.path, Record("", 0) + Record("Ann", 1000) + Record("Bo Renamed", 5000));
+  WriteFile(rig.path,
+            Record("", 0) + Record("Ann", 1000) + Record("Bo Renamed", 5000));
   BankRecord stored;
   bool written = false;
   ASSERT_TRUE(rig.ledger.Book(2, -55, &stored, &written).ok());
@@ -38,9 +41,9 @@ TEST(LedgerFileTest, BookingAddsTheChangeToWhatTheRecordHoldsNow) {
   EXPECT_EQ(stored, (BankRecord{"Bo Renamed", 4945}));
   EXPECT_EQ(ReadFile(rig.path),
             Record("", 0) + Record("Ann", 1000) + Record("Bo Renamed", 4945));
-  EXPECT_EQ(rig.files.calls_,
-            (std::vector<std::string>{"open rw", "lock x 64+32", "size", "read 64+32",
-                                      "write 64+32", "fdatasync"}));
+  EXPECT_EQ(rig.files.calls_, (std::vector<std::string>{
+                                  "open rw", "lock x 64+32", "size",
+                                  "read 64+32", "write 64+32", "fdatasync"}));
 }
 
 TEST(LedgerFileTest, BookingNeverWritesWhatItCannotHoldExactly) {
@@ -51,10 +54,13 @@ TEST(LedgerFileTest, BookingNeverWritesWhatItCannotHoldExactly) {
     double change;
   } kCases[] = {
       {"a record beyond the end", Record("", 0) + Record("Ann", 1000), 2, 5},
-      {"a partial record", Record("", 0) + Record("Ann", 1000).substr(0, 20), 1, 5},
-      {"a stored balance beyond the range", Record("", 0) + Record("Ann", 1e15), 1, -5},
+      {"a partial record", Record("", 0) + Record("Ann", 1000).substr(0, 20), 1,
+       5},
+      {"a stored balance beyond the range", Record("", 0) + Record("Ann", 1e15),
+       1, -5},
       {"a damaged exponent", Record("", 0) + Record("Ann", 1e38), 1, 0},
-      {"a sum beyond the range", Record("", 0) + Record("Ann", kLargestBalance), 1, 1},
+      {"a sum beyond the range", Record("", 0) + Record("Ann", kLargestBalance),
+       1, 1},
   };
   for (const auto& c : kCases) {
     FileRig rig;
@@ -90,8 +96,9 @@ TEST(LedgerFileTest, FailedCallsSayWhichAndWhy) {
 
 TEST(LedgerFileTest, ReadingOpensForReadingOnly) {
   FileRig rig;
-  std::filesystem::permissions(rig.path, std::filesystem::perms::owner_read |
-                                             std::filesystem::perms::group_read);
+  std::filesystem::permissions(
+      rig.path,
+      std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   LedgerImage image;
   ASSERT_TRUE(rig.ledger.Read(&image).ok());
   EXPECT_EQ(image.records.size(), 3u);
@@ -113,10 +120,11 @@ TEST(LedgerFileTest, OnlyRegularFilesOpen) {
 TEST(LedgerFileTest, EditWritesNothingForAnEmptyPlan) {
   FileRig rig;
   const std::string before = ReadFile(rig.path);
-  ASSERT_TRUE(rig.ledger.Edit([](const LedgerImage&) { return LedgerEdits{}; }).ok());
+  ASSERT_TRUE(
+      rig.ledger.Edit([](const LedgerImage&) { return LedgerEdits{}; }).ok());
   EXPECT_EQ(ReadFile(rig.path), before);
-  EXPECT_EQ(rig.files.calls_,
-            (std::vector<std::string>{"open rw", "lock x 0+0", "size", "read 0+96"}));
+  EXPECT_EQ(rig.files.calls_, (std::vector<std::string>{"open rw", "lock x 0+0",
+                                                        "size", "read 0+96"}));
 }
 
 TEST(LedgerFileTest, LedgerAmountsAreWholeAndWithinTheRange) {

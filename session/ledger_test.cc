@@ -75,7 +75,8 @@ TEST(LedgerTest, AdvanceIsALoanRepaidAtEverySave) {
               std::string s = rig.Read().substr(32, 32);
               std::copy(s.begin(), s.end(), b.begin());
               return b;
-            }()).Balance,
+            }())
+                .Balance,
             200);
 }
 
@@ -128,8 +129,9 @@ TEST(LedgerTest, EmptyNamePlaysOnRecordZeroWhichIsNeverListed) {
   rig.rig.platform.sent_.clear();
   rig.rig.platform.CallerTypes(At(12, 0), "x");
   ShowBankBalances(rig.rig.console, rig.ledger);
-  EXPECT_EQ(rig.sent(), "\r\n\r\nAnn                              1000\r\n"
-                        "\r\n\r\nPress any key to continue...X\r\n\r\n");
+  EXPECT_EQ(rig.sent(),
+            "\r\n\r\nAnn                              1000\r\n"
+            "\r\n\r\nPress any key to continue...X\r\n\r\n");
 }
 
 TEST(LedgerTest, ListingColumns) {
@@ -147,8 +149,8 @@ TEST(LedgerTest, ListingColumns) {
 }
 
 TEST(LedgerTest, CorruptFilesReadSafely) {
-  const std::string whole = Record("", 0) + Record("Ann", 1000) +
-                            Record("Bo", 2000);
+  const std::string whole =
+      Record("", 0) + Record("Ann", 1000) + Record("Bo", 2000);
   // Truncated at every length: the lookup ends at the last whole record and
   // a new account lands right after it, over the partial tail.
   for (size_t length = 0; length <= whole.size(); ++length) {
@@ -209,13 +211,16 @@ TEST(LedgerTest, EachFailedFileCallIsToldAndNothingIsGuessed) {
   const std::string kListing =
       "\r\n\r\nAnn                              1000\r\n"
       "\r\n\r\nPress any key to continue...X\r\n\r\n";
-  const std::string kEmptyListing = "\r\n\r\n\r\n\r\nPress any key to continue...X\r\n\r\n";
+  const std::string kEmptyListing =
+      "\r\n\r\n\r\n\r\nPress any key to continue...X\r\n\r\n";
   enum Step { kOpenLedger, kOpenEmpty, kListingStep, kFindAnn, kOpenCy, kSave };
-  static const char* const kSteps[] = {"OpenLedger", "OpenLedger on an empty file",
-                                       "ShowBankBalances", "FindAccount of Ann",
-                                       "FindAccount of Cy (new)", "SavePlayerBank"};
-  const std::string kLookup = "zantivo: P: cannot look up or open the account of ";
-  const std::string kSaveFailed = "zantivo: P: cannot save the balance of record 1";
+  static const char* const kSteps[] = {
+      "OpenLedger",         "OpenLedger on an empty file", "ShowBankBalances",
+      "FindAccount of Ann", "FindAccount of Cy (new)",     "SavePlayerBank"};
+  const std::string kLookup =
+      "zantivo: P: cannot look up or open the account of ";
+  const std::string kSaveFailed =
+      "zantivo: P: cannot save the balance of record 1";
   const struct {
     Step step;
     FileCall call;
@@ -225,24 +230,37 @@ TEST(LedgerTest, EachFailedFileCallIsToldAndNothingIsGuessed) {
     std::string file;    // afterwards
   } kCases[] = {
       {kOpenLedger, FileCall::kOpen, EACCES, "",
-       "zantivo: P: cannot make sure the ledger exists: open: Permission denied\n", kStart},
+       "zantivo: P: cannot make sure the ledger exists: open: Permission "
+       "denied\n",
+       kStart},
       {kOpenLedger, FileCall::kLock, ENOLCK, "",
-       "zantivo: P: cannot make sure the ledger exists: lock: No locks available\n", kStart},
+       "zantivo: P: cannot make sure the ledger exists: lock: No locks "
+       "available\n",
+       kStart},
       {kOpenLedger, FileCall::kSize, EIO, "",
-       "zantivo: P: cannot make sure the ledger exists: size: Input/output error\n", kStart},
+       "zantivo: P: cannot make sure the ledger exists: size: Input/output "
+       "error\n",
+       kStart},
       {kOpenEmpty, FileCall::kWrite, ENOSPC, "",
-       "zantivo: P: cannot make sure the ledger exists: write: No space left on device\n", ""},
+       "zantivo: P: cannot make sure the ledger exists: write: No space left "
+       "on device\n",
+       ""},
       {kOpenEmpty, FileCall::kSync, EIO, "",
-       "zantivo: P: cannot make sure the ledger exists: fdatasync: Input/output error\n",
+       "zantivo: P: cannot make sure the ledger exists: fdatasync: "
+       "Input/output error\n",
        Record("", 0)},
       {kListingStep, FileCall::kOpen, EACCES, kEmptyListing,
-       "zantivo: P: cannot list the balances: open: Permission denied\n", kStart},
+       "zantivo: P: cannot list the balances: open: Permission denied\n",
+       kStart},
       {kListingStep, FileCall::kLock, EINTR, kEmptyListing,
-       "zantivo: P: cannot list the balances: lock: Interrupted system call\n", kStart},
+       "zantivo: P: cannot list the balances: lock: Interrupted system call\n",
+       kStart},
       {kListingStep, FileCall::kSize, EIO, kEmptyListing,
-       "zantivo: P: cannot list the balances: size: Input/output error\n", kStart},
+       "zantivo: P: cannot list the balances: size: Input/output error\n",
+       kStart},
       {kListingStep, FileCall::kRead, EIO, kEmptyListing,
-       "zantivo: P: cannot list the balances: read: Input/output error\n", kStart},
+       "zantivo: P: cannot list the balances: read: Input/output error\n",
+       kStart},
       // A lookup that cannot read never opens a new account over the old.
       {kFindAnn, FileCall::kOpen, EACCES, kUnsaved + kAdvance,
        kLookup + "\"Ann\": open: Permission denied\n", kStart},
@@ -255,25 +273,29 @@ TEST(LedgerTest, EachFailedFileCallIsToldAndNothingIsGuessed) {
       {kOpenCy, FileCall::kRead, EIO, kUnsaved + kAdvance,
        kLookup + "\"Cy\": read: Input/output error\n", kStart},
       {kOpenCy, FileCall::kWrite, ENOSPC,
-       "\r\nA bank account in your name was not found.\r\n" + kUnsaved.substr(2) + kAdvance,
+       "\r\nA bank account in your name was not found.\r\n" +
+           kUnsaved.substr(2) + kAdvance,
        kLookup + "\"Cy\": write: No space left on device\n", kStart},
       {kOpenCy, FileCall::kWrite, EFBIG,
-       "\r\nA bank account in your name was not found.\r\n" + kUnsaved.substr(2) + kAdvance,
+       "\r\nA bank account in your name was not found.\r\n" +
+           kUnsaved.substr(2) + kAdvance,
        kLookup + "\"Cy\": write: File too large\n", kStart},
       // The account is in the file; it may not be on the disk.
       {kOpenCy, FileCall::kSync, EIO,
        "\r\nA bank account in your name was not found.\r\n"
-       "So, I am openning one for you.\r\n" + std::string(kCannotSave) + "\r\n" + kAdvance,
-       "zantivo: P: cannot open the account of \"Cy\" durably: fdatasync: Input/output error\n",
+       "So, I am openning one for you.\r\n" +
+           std::string(kCannotSave) + "\r\n" + kAdvance,
+       "zantivo: P: cannot open the account of \"Cy\" durably: fdatasync: "
+       "Input/output error\n",
        kStart + Record("Cy", 0)},
       {kSave, FileCall::kOpen, EMFILE, kCannotSave,
        kSaveFailed + ": open: Too many open files\n", kStart},
-      {kSave, FileCall::kLock, ENOLCK, kCannotSave, kSaveFailed + ": lock: No locks available\n",
-       kStart},
-      {kSave, FileCall::kSize, EIO, kCannotSave, kSaveFailed + ": size: Input/output error\n",
-       kStart},
-      {kSave, FileCall::kRead, EIO, kCannotSave, kSaveFailed + ": read: Input/output error\n",
-       kStart},
+      {kSave, FileCall::kLock, ENOLCK, kCannotSave,
+       kSaveFailed + ": lock: No locks available\n", kStart},
+      {kSave, FileCall::kSize, EIO, kCannotSave,
+       kSaveFailed + ": size: Input/output error\n", kStart},
+      {kSave, FileCall::kRead, EIO, kCannotSave,
+       kSaveFailed + ": read: Input/output error\n", kStart},
       {kSave, FileCall::kWrite, ENOSPC, kCannotSave,
        kSaveFailed + ": write: No space left on device\n", kStart},
       {kSave, FileCall::kSync, EIO, kCannotSave,
@@ -281,7 +303,8 @@ TEST(LedgerTest, EachFailedFileCallIsToldAndNothingIsGuessed) {
        Record("", 0) + Record("Ann", 1100)},
   };
   for (const auto& c : kCases) {
-    const std::string label = std::string(kSteps[c.step]) + ", " + FileCallName(c.call);
+    const std::string label =
+        std::string(kSteps[c.step]) + ", " + FileCallName(c.call);
     LedgerRig rig;
     rig.Write(c.step == kOpenEmpty ? "" : kStart);
     if (c.step == kSave) {
@@ -317,11 +340,13 @@ TEST(LedgerTest, EachFailedFileCallIsToldAndNothingIsGuessed) {
     EXPECT_EQ(rig.sent(), c.caller) << label;
     EXPECT_EQ(sysop, c.sysop) << label;
     EXPECT_EQ(rig.Read(), c.file) << label;
-    EXPECT_EQ(std::count_if(rig.files.calls_.begin(), rig.files.calls_.end(),
-                            [](const std::string& call) { return call.ends_with(" !"); }),
+    EXPECT_EQ(std::count_if(
+                  rig.files.calls_.begin(), rig.files.calls_.end(),
+                  [](const std::string& call) { return call.ends_with(" !"); }),
               1)
         << label;
-    if (c.step == kFindAnn || (c.step == kOpenCy && c.call != FileCall::kSync)) {
+    if (c.step == kFindAnn ||
+        (c.step == kOpenCy && c.call != FileCall::kSync)) {
       // Played without a record: nothing is ever written for it.
       EXPECT_EQ(rig.ledger.AccountIndex, -1) << label;
       rig.table.PlayerBank = 1500;
@@ -342,7 +367,7 @@ TEST(LedgerTest, AFailedSaveIsToldOnceAndItsChangeCarriedToTheNext) {
   rig.table.PlayerBank = 970;
   SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
   const std::string sysop = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(rig.sent(), kCannotSave);  // once
+  EXPECT_EQ(rig.sent(), kCannotSave);                          // once
   EXPECT_EQ(std::count(sysop.begin(), sysop.end(), '\n'), 2);  // each time
   rig.files.Heal();
   rig.table.PlayerBank = 965;
@@ -369,13 +394,15 @@ TEST(LedgerTest, SavesBookTheChangeSoOtherWritersAreKept) {
 TEST(LedgerTest, ControlBytesInNamesAreListedAsBlanks) {
   LedgerRig rig;
   const std::string stored =
-      Record("", 0) + Record(std::string("A\x1b[2J\x07\x7f\x9b\xa0\xe9z", 11), 1000);
+      Record("", 0) +
+      Record(std::string("A\x1b[2J\x07\x7f\x9b\xa0\xe9z", 11), 1000);
   rig.Write(stored);
   rig.rig.platform.CallerTypes(At(12, 0), "x");
   ShowBankBalances(rig.rig.console, rig.ledger);
   // Shown as 11 bytes padded to 30, the field of 7 after them.
-  EXPECT_EQ(rig.sent(), "\r\n\r\nA [2J   \xa0\xe9z" + std::string(19, ' ') +
-                            "   1000\r\n\r\n\r\nPress any key to continue...X\r\n\r\n");
+  EXPECT_EQ(rig.sent(),
+            "\r\n\r\nA [2J   \xa0\xe9z" + std::string(19, ' ') +
+                "   1000\r\n\r\n\r\nPress any key to continue...X\r\n\r\n");
   EXPECT_EQ(rig.Read(), stored);
 }
 

@@ -2,10 +2,10 @@
 // same locks as the door, and a door's save books only its hand's change
 // against what the record holds, so edits are safe while nodes play.
 //
-//   zantivo-ledger list [FILE]               the accounts as the door lists them
-//   zantivo-ledger export csv|json [FILE]    the accounts for other programs
-//   zantivo-ledger set NAME AMOUNT [FILE]    give an account a new balance
-//   zantivo-ledger rename OLD NEW [FILE]     give an account a new name
+//   zantivo-ledger list [FILE]               the accounts as the door lists
+//   them zantivo-ledger export csv|json [FILE]    the accounts for other
+//   programs zantivo-ledger set NAME AMOUNT [FILE]    give an account a new
+//   balance zantivo-ledger rename OLD NEW [FILE]     give an account a new name
 //   zantivo-ledger check [--repair] [FILE]   report (and mend) damaged records
 //
 // FILE defaults to ./pkr.dat. Exit code 0 on success, 1 when the file
@@ -85,7 +85,8 @@ void PrintDamage(const std::string& path,
     if (d.record < 0) {
       std::printf("%s: %s\n", path.c_str(), d.what.c_str());
     } else {
-      std::printf("%s: record %d: %s\n", path.c_str(), d.record, d.what.c_str());
+      std::printf("%s: record %d: %s\n", path.c_str(), d.record,
+                  d.what.c_str());
     }
   }
 }
@@ -97,8 +98,9 @@ int main(int argc, char** argv) {
   if (args.empty()) return Usage();
   const std::string command = args[0];
   auto ledger_at = [&](size_t index) {
-    return LedgerFile(zantivo::PosixFileSystem(),
-                      args.size() > index ? args[index] : std::string("pkr.dat"));
+    return LedgerFile(zantivo::PosixFileSystem(), args.size() > index
+                                                      ? args[index]
+                                                      : std::string("pkr.dat"));
   };
 
   if ((command == "list" && args.size() <= 2) ||
@@ -115,7 +117,8 @@ int main(int argc, char** argv) {
         out += zantivo::ListingLine(records[n]) + "\n";
       }
     } else {
-      out = args[1] == "csv" ? zantivo::ExportCsv(records) : zantivo::ExportJson(records);
+      out = args[1] == "csv" ? zantivo::ExportCsv(records)
+                             : zantivo::ExportJson(records);
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -123,8 +126,8 @@ int main(int argc, char** argv) {
   if (command == "set" && (args.size() == 3 || args.size() == 4)) {
     const std::string& text = args[2];
     double amount = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), amount,
-                                        std::chars_format::fixed);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(),
+                                        amount, std::chars_format::fixed);
     if (end != text.data() + text.size() ||
         (error != std::errc() && error != std::errc::result_out_of_range)) {
       return Usage();
@@ -133,18 +136,22 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "zantivo-ledger: %s: the ledger holds whole dollars from "
                    "-%.0f to %.0f\n",
-                   text.c_str(), zantivo::kLargestBalance, zantivo::kLargestBalance);
+                   text.c_str(), zantivo::kLargestBalance,
+                   zantivo::kLargestBalance);
       return 2;
     }
-    return Edit(ledger_at(3), args[1], [amount](BankRecord& r) { r.Balance = amount; });
+    return Edit(ledger_at(3), args[1],
+                [amount](BankRecord& r) { r.Balance = amount; });
   }
   if (command == "rename" && (args.size() == 3 || args.size() == 4)) {
     if (args[2].size() > zantivo::kNameSize) {
-      std::fprintf(stderr, "zantivo-ledger: a name has at most 25 characters\n");
+      std::fprintf(stderr,
+                   "zantivo-ledger: a name has at most 25 characters\n");
       return 2;
     }
     const std::string new_name = args[2];
-    return Edit(ledger_at(3), args[1], [&](BankRecord& r) { r.Name = new_name; });
+    return Edit(ledger_at(3), args[1],
+                [&](BankRecord& r) { r.Name = new_name; });
   }
   if (command == "check" && args.size() <= 3) {
     const bool repair = args.size() >= 2 && args[1] == "--repair";
@@ -170,7 +177,8 @@ int main(int argc, char** argv) {
     if (!status.ok()) return Failed(ledger, status);
     PrintDamage(ledger.path(), damage);
     if (damage.empty()) {
-      std::printf("%s: %zu records, no damage\n", ledger.path().c_str(), records);
+      std::printf("%s: %zu records, no damage\n", ledger.path().c_str(),
+                  records);
       return 0;
     }
     if (!repair) return 1;
