@@ -177,15 +177,15 @@ FileStatus LedgerFile::Book(int index, double change, BankRecord* stored,
   if (!status.ok()) return status;
   *stored = DecodeRecord(bytes);
 
+  // Whole dollars within the range only: a damaged stored balance is
+  // never built on, and the door carries its change to a later save.
   double balance = 0;
   if (!ExactSum(stored->Balance, change, &balance) ||
-      !IsLedgerAmount(balance) ||
-      DecodeReal6(EncodeReal6(balance)) != balance) {
+      !IsLedgerAmount(balance)) {
     return FileStatus::Invalid(
-        FileCall::kNone,
-        record_name +
-            " holds a balance that cannot take the change exactly "
-            "(damaged?)");
+        FileCall::kNone, record_name +
+                             ": its balance cannot take the change (not whole "
+                             "dollars within the ledger's range: damaged?)");
   }
   const Real6 encoded = EncodeReal6(balance);
   std::copy(encoded.begin(), encoded.end(), bytes.begin() + kBalanceOffset);

@@ -94,8 +94,8 @@ class LedgerFile {
   // durable. `*written` tells whether the new balance went into the file:
   // it has when only the sync failed (others read it, a crash may lose
   // it). Refused, writing nothing, when the record is not in the file or
-  // the sum is not exactly a balance within the ledger's range (a damaged
-  // stored balance). `*stored` is the record as it is afterwards.
+  // the sum is not a whole number of dollars within the ledger's range (a
+  // damaged stored balance). `*stored` is the record as it is afterwards.
   FileStatus Book(int index, double change, BankRecord* stored, bool* written);
 
   // Reads the whole file and writes what `plan` makes of it under one

@@ -59,6 +59,7 @@ TEST(LedgerFileTest, BookingNeverWritesWhatItCannotHoldExactly) {
       {"a stored balance beyond the range", Record("", 0) + Record("Ann", 1e15),
        1, -5},
       {"a damaged exponent", Record("", 0) + Record("Ann", 1e38), 1, 0},
+      {"a fraction of a dollar", Record("", 0) + Record("Ann", 10.25), 1, -5},
       {"a sum beyond the range", Record("", 0) + Record("Ann", kLargestBalance),
        1, 1},
   };

@@ -408,3 +408,28 @@ TEST(LedgerTest, ControlBytesInNamesAreListedAsBlanks) {
 
 }  // namespace
 }  // namespace zantivo
+
+namespace zantivo {
+namespace {
+
+TEST(LedgerTest, AVisitWhoseLedgerCannotBeWrittenIsToldOnceAndPlaysOn) {
+  VisitRig rig;
+  rig.files.Fail(FileCall::kWrite, ENOSPC, 1, /*stays=*/true);
+  rig.platform.CallerTypes(At(12, 0, 5), "nn\r0\ry\r0\rn");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(rig.Run());
+  const std::string sysop = testing::internal::GetCapturedStderr();
+  const std::string& sent = rig.platform.sent_;
+  EXPECT_NE(
+      sent.find("\r\n\r\n\r\nA bank account in your name was not found.\r\n"
+                "Your bank balance cannot be saved right now.\r\n\r\n"
+                "\r\nJane, your bank balance is only $ 0\r\n"),
+      std::string::npos);
+  EXPECT_EQ(sent.find(kCannotSave), sent.rfind(kCannotSave));
+  EXPECT_NE(sent.find("Thank-you for playing, Jane."), std::string::npos);
+  EXPECT_EQ(std::count(sysop.begin(), sysop.end(), '\n'), 2) << sysop;
+  EXPECT_EQ(ReadFile(rig.dir.File("pkr.dat")), "");  // nothing went in
+}
+
+}  // namespace
+}  // namespace zantivo
