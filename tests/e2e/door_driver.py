@@ -128,18 +128,25 @@ class Door(Link):
 
 
 def play_hands(door, first_name, hands, timeout=10.0):
-    """Plays `hands` hands calling or checking everything; leaves the door at
-    the farewell. Returns nothing; the transcript is door.output."""
+    """Plays up to `hands` hands calling or checking everything and drawing
+    nothing; leaves the door at the farewell. A hand may end early (a fold)
+    and a bank may bust before the last hand: the prompts are answered as
+    they come. Returns the number of hands played; the transcript is
+    door.output."""
     question = first_name.encode("latin-1") + b", would you like to play another game (Y/N)? "
-    for hand in range(hands):
-        door.expect(b"Enter your wager $ ", timeout)
-        door.send(b"\r")
-        door.expect(b"How many cards do you want (0-", timeout)
-        door.send(b"0")
-        door.expect(b"Enter your wager $ ", timeout)
-        door.send(b"\r")
-        door.expect(question, timeout)
-        door.send(b"y" if hand + 1 < hands else b"n")
+    farewell = b"Thank-you for playing, "
+    played = 0
+    while True:
+        seen = door.expect_any([b"Enter your wager $ ", b"How many cards do you want (0-",
+                                question, farewell], timeout)
+        if seen == farewell:
+            door.seen -= len(farewell)  # the farewell is the caller's to read
+            return played
+        if seen == question:
+            played += 1
+            door.send(b"y" if played < hands else b"n")
+        else:
+            door.send(b"\r" if seen.startswith(b"Enter") else b"0")
 
 
 def visit(door, first_name, hands, timeout=10.0):
