@@ -1,7 +1,6 @@
 #include "door/door_config.h"
 
 #include <charconv>
-#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -107,17 +106,6 @@ CallerInfo ParseCallerInfo(std::string_view text) {
   TrimTrailingBlanks(caller.CallerName);
   TrimTrailingBlanks(caller.FirstName);
   return caller;
-}
-
-std::optional<std::string> ReadFileStart(const std::string& path,
-                                         size_t max_bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(max_bytes, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(max_bytes));
-  if (in.bad()) return std::nullopt;
-  text.resize(static_cast<size_t>(in.gcount()));
-  return text;
 }
 
 bool TimeRemainsAt(int now_minute, int limit) {

@@ -39,12 +39,6 @@ DoorConfig ParseDoorConfig(std::string_view text, int start_minute);
 // Reads the caller file's text (only its first line counts).
 CallerInfo ParseCallerInfo(std::string_view text);
 
-// The first `max_bytes` of a file (both files the door reads are a few
-// short lines, so a device or a huge file is never read whole), or nothing
-// when it cannot be opened or read.
-std::optional<std::string> ReadFileStart(const std::string& path,
-                                         size_t max_bytes = 4096);
-
 // The clock test of the keyboard time-out: true while `now_minute` is
 // before `limit`, where a limit in the small hours counts as tomorrow's when
 // tested after 22:00.

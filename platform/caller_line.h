@@ -1,6 +1,7 @@
 #ifndef ZANTIVO_PLATFORM_CALLER_LINE_H_
 #define ZANTIVO_PLATFORM_CALLER_LINE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,23 +9,48 @@
 
 namespace zantivo {
 
-// One kind of connection to the caller. Output is gathered until Flush;
-// input is read in blocks and handed out a byte at a time.
+// A caller who has taken none of the pending output for this long is gone:
+// a caller still there, even on a modem at 2400 bit/s that has paused with
+// XOFF to read a page, takes something within a minute, and a node held
+// longer by someone who does not read is the board's loss.
+inline constexpr int64_t kOutputDeadlineMilliseconds = 60 * 1000;
+
+// The most output a line holds for a caller who does not take it. It is
+// more than the door sends between two waits except for the Bank Balances
+// listing, which then waits for the caller in steps of this size.
+inline constexpr size_t kMaxPendingOutputBytes = 64 * 1024;
+
+// One kind of connection to the caller. Output is gathered and written
+// without blocking, when the line can take it; input is read in blocks and
+// handed out a byte at a time.
 class CallerLine {
  public:
   virtual ~CallerLine() = default;
 
+  // Gathers bytes. When kMaxPendingOutputBytes are pending, waits (letting
+  // stop signals in) until the caller takes some; what does not fit once
+  // the line is lost or a stop signal came is dropped.
   virtual void Send(std::string_view bytes) = 0;
+  // Writes what the line takes now, without waiting.
   virtual void Flush() = 0;
   // False once the peer is gone: end of file, a hang-up, a reset, a lost
-  // data-carrier-detect, or a failed write.
+  // data-carrier-detect, a failed write, or pending output that nothing
+  // took for kOutputDeadlineMilliseconds.
   virtual bool CarrierPresent() = 0;
   virtual std::optional<uint8_t> Receive() = 0;
   // Bytes already read and not handed out yet.
   virtual bool HasBufferedInput() = 0;
   // The descriptor to wait on for input.
   virtual int InputDescriptor() = 0;
-  // Flushes and gives the line's settings back as they were found.
+  // While output is pending: the descriptor to wait on for room to write
+  // it, and the milliseconds left before the output deadline. Otherwise -1
+  // for both.
+  virtual int OutputDescriptor() = 0;
+  virtual int64_t MillisecondsToOutputDeadline() = 0;
+  // Writes what is pending, waiting at most until the output deadline (not
+  // at all once a stop signal came); on a terminal, then gives the other
+  // side a bounded time to take it; then gives the line's settings back as
+  // they were found. Nothing is sent afterwards.
   virtual void Restore() = 0;
 };
 

@@ -1,15 +1,41 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/caller_line.h"
+#include "platform/stop_signals.h"
 
 namespace zantivo {
 namespace {
+
+// Pending output is written once this much is gathered, so that a long
+// screen goes out in a few writes and not all at the next wait.
+constexpr size_t kWriteBatchBytes = 8192;
+
+// At the end of a visit on a terminal, how long the door waits for the
+// other side to take what was sent. Some boards stop reading the moment
+// the door exits, and the farewell would be cut. A serial line's queue is
+// known: at 2400 bit/s the farewell takes under a second. A
+// pseudo-terminal shows the door no queue at all, so there the reader is
+// given a fixed moment, which costs a visit that ends normally half a
+// second.
+constexpr int64_t kTerminalDrainMilliseconds = 3000;
+constexpr int64_t kPseudoTerminalLingerMilliseconds = 500;
+
+// Unix 98 pseudo-terminal slaves have majors 136 to 143.
+bool IsPseudoTerminal(const struct stat& info) {
+  return S_ISCHR(info.st_mode) && major(info.st_rdev) >= 136 &&
+         major(info.st_rdev) <= 143;
+}
 
 class DescriptorLine : public CallerLine {
  public:
@@ -21,6 +47,22 @@ class DescriptorLine : public CallerLine {
       struct termios raw = saved_;
       ::cfmakeraw(&raw);
       ::tcsetattr(in_, TCSANOW, &raw);
+    }
+    struct stat info;
+    if (::fstat(out_, &info) == 0) {
+      out_is_socket_ = S_ISSOCK(info.st_mode);
+      out_is_pty_ = IsPseudoTerminal(info);
+    }
+    out_is_terminal_ = ::isatty(out_) == 1;
+    // A socket is written with MSG_DONTWAIT. Anything else is made
+    // non-blocking for the visit, and given back as it was: the board may
+    // share the descriptor.
+    if (!out_is_socket_) {
+      const int flags = ::fcntl(out_, F_GETFL);
+      if (flags >= 0 && !(flags & O_NONBLOCK) &&
+          ::fcntl(out_, F_SETFL, flags | O_NONBLOCK) == 0) {
+        saved_flags_ = flags;
+      }
     }
   }
   ~DescriptorLine() override {
@@ -34,31 +76,60 @@ class DescriptorLine : public CallerLine {
   void Send(std::string_view bytes) override {
     // A caller whose input has ended may still read: the farewell or the
     // lost-carrier message is attempted all the same.
-    if (write_failed_) return;
-    pending_.append(bytes);
-    if (pending_.size() >= 8192) Flush();
+    if (restored_ || write_failed_ || output_lost_) return;
+    if (Pending() == 0) last_progress_ms_ = MonotonicMilliseconds();
+    while (!bytes.empty()) {
+      const size_t room = kMaxPendingOutputBytes - Pending();
+      if (room == 0) {
+        WriteWaiting(kMaxPendingOutputBytes - 1);
+        if (Pending() >= kMaxPendingOutputBytes) return;  // lost or stopped
+        continue;
+      }
+      const size_t take = std::min(room, bytes.size());
+      if (pending_.size() + take > pending_.capacity()) {
+        // Sent bytes go first, so the buffer itself never grows past the
+        // bound.
+        pending_.erase(0, written_);
+        written_ = 0;
+        if (pending_.size() + take > pending_.capacity()) {
+          pending_.reserve(kMaxPendingOutputBytes);
+        }
+      }
+      pending_.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+    }
+    if (Pending() >= kWriteBatchBytes) Flush();
   }
 
   void Flush() override {
-    size_t done = 0;
-    while (done < pending_.size() && !write_failed_) {
-      ssize_t put = ::write(out_, pending_.data() + done, pending_.size() - done);
+    if (restored_ || write_failed_ || output_lost_) return;
+    while (Pending() > 0) {
+      const char* data = pending_.data() + written_;
+      const size_t size = Pending();
+      ssize_t put = out_is_socket_
+                        ? ::send(out_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                        : ::write(out_, data, size);
       if (put > 0) {
-        done += static_cast<size_t>(put);
+        written_ += static_cast<size_t>(put);
+        last_progress_ms_ = MonotonicMilliseconds();
       } else if (put < 0 && errno == EINTR) {
         continue;
-      } else if (put < 0 && errno == EAGAIN) {
-        struct pollfd p = {out_, POLLOUT, 0};
-        if (::poll(&p, 1, 5000) <= 0) write_failed_ = true;  // stuck peer
+      } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        break;
       } else {
         write_failed_ = true;  // EPIPE, EIO, ECONNRESET: the caller has gone
+        Drop();
+        return;
       }
     }
-    pending_.clear();
+    if (Pending() == 0) {
+      pending_.clear();
+      written_ = 0;
+    }
   }
 
   bool CarrierPresent() override {
-    if (input_ended_ || write_failed_) return false;
+    if (input_ended_ || write_failed_ || OutputLost()) return false;
     int status = 0;
     // A device that reports no modem lines (a pseudo-terminal) keeps its
     // carrier.
@@ -78,15 +149,99 @@ class DescriptorLine : public CallerLine {
   bool HasBufferedInput() override { return next_ < received_.size(); }
   int InputDescriptor() override { return in_; }
 
+  int OutputDescriptor() override { return Pending() > 0 ? out_ : -1; }
+
+  int64_t MillisecondsToOutputDeadline() override {
+    if (Pending() == 0) return -1;
+    return std::max<int64_t>(
+        0, last_progress_ms_ + kOutputDeadlineMilliseconds -
+               MonotonicMilliseconds());
+  }
+
   void Restore() override {
-    Flush();
+    if (restored_) return;
+    // After a stop signal the board wants the node back now: only what
+    // the line takes at once goes out.
+    if (StopSignalReceived() == 0) {
+      WriteWaiting(0);
+    } else {
+      Flush();
+    }
+    if (out_is_terminal_ && CarrierPresent() && StopSignalReceived() == 0) {
+      DrainTerminal();
+    }
+    restored_ = true;
+    Drop();
     if (restore_terminal_) {
-      ::tcsetattr(in_, TCSADRAIN, &saved_);
+      // TCSANOW: the queue has had its chance above, and a drain that the
+      // other side never completes would hang here.
+      ::tcsetattr(in_, TCSANOW, &saved_);
       restore_terminal_ = false;
+    }
+    if (saved_flags_ >= 0) {
+      ::fcntl(out_, F_SETFL, saved_flags_);
+      saved_flags_ = -1;
     }
   }
 
  private:
+  size_t Pending() const { return pending_.size() - written_; }
+
+  // Lets go of pending output and its memory.
+  void Drop() {
+    pending_.clear();
+    pending_.shrink_to_fit();
+    written_ = 0;
+  }
+
+  // True once pending output has waited the whole deadline; the line is
+  // then lost and what it held is let go.
+  bool OutputLost() {
+    if (!output_lost_ && Pending() > 0 &&
+        MonotonicMilliseconds() - last_progress_ms_ >=
+            kOutputDeadlineMilliseconds) {
+      output_lost_ = true;
+      Drop();
+    }
+    return output_lost_;
+  }
+
+  // Writes until at most `keep` bytes are pending, the line is lost or a
+  // stop signal comes.
+  void WriteWaiting(size_t keep) {
+    for (;;) {
+      Flush();
+      if (Pending() <= keep || write_failed_ || restored_ || OutputLost() ||
+          StopSignalReceived() != 0) {
+        return;
+      }
+      struct pollfd p = {out_, POLLOUT, 0};
+      PollLettingInStops(&p, 1, MillisecondsToOutputDeadline() + 1);
+    }
+  }
+
+  // Gives the other side of a terminal time to take what was sent.
+  void DrainTerminal() {
+    const int64_t start = MonotonicMilliseconds();
+    if (out_is_pty_) {
+      // Ends early when the other side closes (POLLHUP).
+      struct pollfd p = {out_, 0, 0};
+      int64_t left = kPseudoTerminalLingerMilliseconds;
+      while (left > 0 && PollLettingInStops(&p, 1, left) == 0 &&
+             StopSignalReceived() == 0) {
+        left = start + kPseudoTerminalLingerMilliseconds -
+               MonotonicMilliseconds();
+      }
+      return;
+    }
+    int queued = 0;
+    while (::ioctl(out_, TIOCOUTQ, &queued) == 0 && queued > 0 &&
+           StopSignalReceived() == 0 &&
+           MonotonicMilliseconds() - start < kTerminalDrainMilliseconds) {
+      PollLettingInStops(nullptr, 0, 20);
+    }
+  }
+
   // Reads what is waiting, without blocking; notes a hang-up.
   void Fill() {
     struct pollfd p = {in_, POLLIN, 0};
@@ -109,11 +264,21 @@ class DescriptorLine : public CallerLine {
   int out_;
   bool serial_;
   bool owned_;
+  bool out_is_socket_ = false;
+  bool out_is_pty_ = false;
+  bool out_is_terminal_ = false;
+  int saved_flags_ = -1;
   struct termios saved_ = {};
   bool restore_terminal_ = false;
+  bool restored_ = false;
   bool input_ended_ = false;
   bool write_failed_ = false;
+  bool output_lost_ = false;
+  // pending_[written_..] is still to go; last_progress_ms_ is when the
+  // caller last took some of it (or when it began).
   std::string pending_;
+  size_t written_ = 0;
+  int64_t last_progress_ms_ = 0;
   std::string received_;
   size_t next_ = 0;
 };

@@ -1,17 +1,20 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
 
 #include "platform/caller_line.h"
+#include "platform/stop_signals.h"
 
 namespace zantivo {
 namespace {
@@ -30,6 +33,43 @@ std::optional<int> ParseDescriptor(std::string_view text) {
   return fd;
 }
 
+// A board that starts the door and listens for it answers at once; a
+// connection that has not come about in this time will not, and the node
+// is better given back.
+constexpr int64_t kConnectLimitMilliseconds = 10 * 1000;
+
+// While a UNIX socket's listener has a full backlog the kernel offers
+// nothing to wait on, so the connect is tried again after this pause.
+constexpr int64_t kBacklogRetryMilliseconds = 100;
+
+// Connects the non-blocking socket `fd`, giving up at `deadline_ms` or at a
+// stop signal.
+bool ConnectBy(int fd, const struct sockaddr* address, socklen_t length,
+               int64_t deadline_ms) {
+  for (;;) {
+    if (StopSignalReceived() != 0) return false;
+    const int64_t left = deadline_ms - MonotonicMilliseconds();
+    if (left <= 0) return false;
+    if (::connect(fd, address, length) == 0) return true;
+    if (errno == EINPROGRESS) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      while (PollLettingInStops(&p, 1, deadline_ms - MonotonicMilliseconds()) <=
+             0) {
+        if (StopSignalReceived() != 0 ||
+            MonotonicMilliseconds() >= deadline_ms) {
+          return false;
+        }
+      }
+      int error = 0;
+      socklen_t size = sizeof error;
+      return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+             error == 0;
+    }
+    if (errno != EAGAIN && errno != EINTR) return false;
+    PollLettingInStops(nullptr, 0, std::min(left, kBacklogRetryMilliseconds));
+  }
+}
+
 // A TCP connection to the port the board opened for the door.
 int ConnectTcp(std::string_view address) {
   const size_t colon = address.rfind(':');
@@ -39,6 +79,7 @@ int ConnectTcp(std::string_view address) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);  // [::1]:2323
   }
+  const int64_t deadline = MonotonicMilliseconds() + kConnectLimitMilliseconds;
   struct addrinfo hints = {};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -46,8 +87,9 @@ int ConnectTcp(std::string_view address) {
   if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
   int fd = -1;
   for (struct addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
-    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd >= 0 && ::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                  a->ai_protocol);
+    if (fd >= 0 && !ConnectBy(fd, a->ai_addr, a->ai_addrlen, deadline)) {
       ::close(fd);
       fd = -1;
     }
@@ -61,10 +103,11 @@ int ConnectUnix(std::string_view path) {
   address.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof address.sun_path) return -1;
   std::memcpy(address.sun_path, path.data(), path.size());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd >= 0 &&
-      ::connect(fd, reinterpret_cast<struct sockaddr*>(&address),
-                sizeof address) != 0) {
+      !ConnectBy(fd, reinterpret_cast<struct sockaddr*>(&address),
+                 sizeof address,
+                 MonotonicMilliseconds() + kConnectLimitMilliseconds)) {
     ::close(fd);
     fd = -1;
   }

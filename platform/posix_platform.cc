@@ -1,8 +1,6 @@
 #include "platform/posix_platform.h"
 
-#include <errno.h>
 #include <poll.h>
-#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
@@ -12,34 +10,37 @@
 #include "platform/caller_line.h"
 #include "platform/local_terminal.h"
 #include "platform/screen_model.h"
+#include "platform/stop_signals.h"
 
 namespace zantivo {
 namespace {
 
-volatile sig_atomic_t g_stop_signal = 0;
+// The descriptors one wait watches: the caller's line (input, and room
+// for pending output), the sysop's keyboard, and room for one more.
+class WatchList {
+ public:
+  // Returns the entry's index, or -1 for a descriptor that cannot be
+  // watched.
+  int Add(int fd, short events) {
+    if (fd < 0 || count_ == kMaxWatched) return -1;
+    fds_[count_] = {fd, events, 0};
+    return count_++;
+  }
+  // What woke entry `index` (0 for -1 or an entry that did not wake).
+  short Woke(int index) const { return index >= 0 ? fds_[index].revents : 0; }
+  int Wait(int64_t timeout_ms) {
+    return PollLettingInStops(fds_, count_, timeout_ms);
+  }
 
-void OnStopSignal(int signal_number) { g_stop_signal = signal_number; }
+ private:
+  static constexpr int kMaxWatched = 4;
+  struct pollfd fds_[kMaxWatched];
+  int count_ = 0;
+};
 
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform() {
-    signal(SIGPIPE, SIG_IGN);
-    // The stop signals stay blocked except inside the kernel waits, so one
-    // that arrives between a check and the wait still wakes it.
-    sigset_t stop;
-    sigemptyset(&stop);
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int s : {SIGHUP, SIGTERM, SIGINT}) {
-      sigaction(s, &action, nullptr);
-      sigaddset(&stop, s);
-    }
-    sigprocmask(SIG_BLOCK, &stop, &wait_mask_);
-    sigdelset(&wait_mask_, SIGHUP);
-    sigdelset(&wait_mask_, SIGTERM);
-    sigdelset(&wait_mask_, SIGINT);
-  }
+  PosixPlatform() { InstallStopSignals(); }
   ~PosixPlatform() override { Shutdown(); }
 
   bool StartConsole(bool local_mode, int port_index) override {
@@ -62,7 +63,7 @@ class PosixPlatform : public Platform {
   }
 
   bool CarrierPresent() override {
-    return line_ && line_->CarrierPresent() && g_stop_signal == 0;
+    return line_ && line_->CarrierPresent() && StopSignalReceived() == 0;
   }
 
   std::optional<uint8_t> ReceiveFromCaller(ReceivePath) override {
@@ -73,13 +74,11 @@ class PosixPlatform : public Platform {
   bool WaitForCallerByte(int max_milliseconds) override {
     if (!line_) return false;
     if (line_->HasBufferedInput()) return true;
-    if (g_stop_signal != 0) return false;
+    if (StopSignalReceived() != 0) return false;
     struct pollfd fd = {line_->InputDescriptor(), POLLIN, 0};
-    const int ms = std::max(max_milliseconds, 0);
-    struct timespec timeout = {ms / 1000, (ms % 1000) * 1000000L};
     // A hang-up counts as ready: the receive that follows finds nothing and
     // the next poll of the carrier sees it.
-    return ppoll(&fd, 1, &timeout, &wait_mask_) > 0;
+    return PollLettingInStops(&fd, 1, std::max(max_milliseconds, 0)) > 0;
   }
 
   std::optional<LocalKey> ReadLocalKey() override {
@@ -124,50 +123,59 @@ class PosixPlatform : public Platform {
 
   void Pause(int milliseconds) override {
     Show();
-    struct timespec end;
-    clock_gettime(CLOCK_MONOTONIC, &end);
-    end.tv_sec += milliseconds / 1000;
-    end.tv_nsec += (milliseconds % 1000) * 1000000L;
-    if (end.tv_nsec >= 1000000000L) {
-      ++end.tv_sec;
-      end.tv_nsec -= 1000000000L;
-    }
     // A stop signal cuts the pause short; the next wait ends the visit.
-    while (g_stop_signal == 0) {
-      struct timespec now;
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      long long left_ns = (end.tv_sec - now.tv_sec) * 1000000000LL +
-                          (end.tv_nsec - now.tv_nsec);
-      if (left_ns <= 0) break;
-      struct timespec left = {static_cast<time_t>(left_ns / 1000000000LL),
-                              static_cast<long>(left_ns % 1000000000LL)};
-      ppoll(nullptr, 0, &left, &wait_mask_);
+    const int64_t end = MonotonicMilliseconds() + milliseconds;
+    for (int64_t left = milliseconds;
+         left > 0 && StopSignalReceived() == 0;
+         left = end - MonotonicMilliseconds()) {
+      Sleep(left, /*wake_on_input=*/false);
     }
   }
 
   void WaitForInput(int max_milliseconds) override {
     Show();
-    if (g_stop_signal != 0) return;
+    if (StopSignalReceived() != 0) return;
     // Input already read, or a hang-up the next poll must see.
     if (line_ && (line_->HasBufferedInput() || !line_->CarrierPresent())) {
       return;
     }
-    struct pollfd fds[2];
-    nfds_t count = 0;
-    int terminal_index = -1;
-    if (line_) {
-      fds[count++] = {line_->InputDescriptor(), POLLIN, 0};
-    }
-    if (terminal_ && terminal_->InputDescriptor() >= 0) {
-      terminal_index = static_cast<int>(count);
-      fds[count++] = {terminal_->InputDescriptor(), POLLIN, 0};
-    }
     // Just past the moment asked for, so the clock has reached it on return.
-    const int timeout_ms = std::max(max_milliseconds, 0) + 2;
-    struct timespec timeout = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-    int ready = ppoll(fds, count, &timeout, &wait_mask_);
-    if (ready > 0 && terminal_index >= 0 &&
-        (fds[terminal_index].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    Sleep(std::max(max_milliseconds, 0) + 2, /*wake_on_input=*/true);
+  }
+
+  bool HangUpRequested() override {
+    return StopSignalReceived() != 0 || (local_mode_ && terminal_gone_);
+  }
+
+  void Shutdown() override {
+    // The sysop's screen first: the line may wait for a slow caller.
+    if (terminal_) {
+      terminal_->Render(screen_);
+      terminal_->Restore();
+    }
+    if (line_) line_->Restore();
+  }
+
+ private:
+  // Sleeps at most `timeout_ms`, until a stop signal, room for pending
+  // output (which is then written), the output deadline, or with
+  // `wake_on_input` input on either side.
+  void Sleep(int64_t timeout_ms, bool wake_on_input) {
+    WatchList watched;
+    int output = -1, keys = -1;
+    if (line_) {
+      // Input is only watched: the console's next poll reads it.
+      if (wake_on_input) watched.Add(line_->InputDescriptor(), POLLIN);
+      output = watched.Add(line_->OutputDescriptor(), POLLOUT);
+      const int64_t deadline = line_->MillisecondsToOutputDeadline();
+      if (deadline >= 0) timeout_ms = std::min(timeout_ms, deadline + 2);
+    }
+    if (wake_on_input && terminal_) {
+      keys = watched.Add(terminal_->InputDescriptor(), POLLIN);
+    }
+    if (watched.Wait(timeout_ms) <= 0) return;
+    if (watched.Woke(output) != 0) line_->Flush();
+    if (watched.Woke(keys) & (POLLHUP | POLLERR | POLLNVAL)) {
       // The sysop's terminal went away: stop listening to it.
       terminal_->Restore();
       terminal_.reset();
@@ -175,27 +183,14 @@ class PosixPlatform : public Platform {
     }
   }
 
-  bool HangUpRequested() override {
-    return g_stop_signal != 0 || (local_mode_ && terminal_gone_);
-  }
-
-  void Shutdown() override {
-    if (line_) line_->Restore();
-    if (terminal_) {
-      Show();
-      terminal_->Restore();
-    }
-  }
-
- private:
-  // Sends what is gathered and brings the local screen up to date: the
-  // caller and the sysop see everything before the door sleeps.
+  // Writes what the caller's line takes now and brings the local screen up
+  // to date: the caller and the sysop see everything before the door
+  // sleeps.
   void Show() {
     if (line_) line_->Flush();
     if (terminal_) terminal_->Render(screen_);
   }
 
-  sigset_t wait_mask_;
   bool local_mode_ = false;
   bool terminal_gone_ = false;
   ScreenModel screen_;

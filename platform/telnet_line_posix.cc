@@ -62,6 +62,10 @@ class TelnetLine : public CallerLine {
     return !data_.empty() || inner_->HasBufferedInput();
   }
   int InputDescriptor() override { return inner_->InputDescriptor(); }
+  int OutputDescriptor() override { return inner_->OutputDescriptor(); }
+  int64_t MillisecondsToOutputDeadline() override {
+    return inner_->MillisecondsToOutputDeadline();
+  }
   void Restore() override { inner_->Restore(); }
 
  private:

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "door/door_config.h"
+#include "platform/text_file.h"
 
 namespace zantivo {
 namespace {

@@ -1,0 +1,36 @@
+#ifndef ZANTIVO_PLATFORM_STOP_SIGNALS_H_
+#define ZANTIVO_PLATFORM_STOP_SIGNALS_H_
+
+#include <cstdint>
+
+struct pollfd;
+
+namespace zantivo {
+
+// The signals that end the door. Each one only sets a flag; they stay
+// blocked except inside PollLettingInStops, so one that arrives between a
+// check of the flag and the wait still wakes the wait, and no other call is
+// ever interrupted half-way.
+inline constexpr int kStopSignalCount = 10;
+extern const int kStopSignals[kStopSignalCount];
+
+// Installs the handlers and blocks the stop signals; ignores SIGPIPE and
+// SIGXFSZ, so that a write to a closed line or beyond a size limit fails
+// with an error instead of killing the door. Call once, before anything
+// that can block.
+void InstallStopSignals();
+
+// The stop signal received first, or 0.
+int StopSignalReceived();
+
+// ppoll(2) over `fds` for at most `timeout_ms` (negative: no limit), with
+// the stop signals let in. Returns what ppoll returns; 0 also when a stop
+// signal cut the wait short, so callers test StopSignalReceived.
+int PollLettingInStops(struct pollfd* fds, int count, int64_t timeout_ms);
+
+// Milliseconds of a clock that never jumps, for deadlines.
+int64_t MonotonicMilliseconds();
+
+}  // namespace zantivo
+
+#endif  // ZANTIVO_PLATFORM_STOP_SIGNALS_H_
