@@ -9,6 +9,7 @@ idle cost    CPU and wake-ups of a door waiting at a prompt, beside a loop
 density      how many idle doors fit in 1% of one core, and memory each
 latency      a caller's key to its echo over a loopback socket
 output       bytes and write calls for a whole visit
+stuck        memory of a door whose caller stops reading, beside an idle door
 engine       the evaluation of all hands, and whole hands a second
 """
 
@@ -26,6 +27,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
 import door_driver  # noqa: E402
+import stuck_caller  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 
 BUSY_LOOP = ("import select, sys\n"
@@ -50,6 +52,50 @@ def rss_kib(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
+
+
+def memory_kib(pid):
+    """Peak resident and private memory now (private pages are the door's
+    own: not shared with the libraries' other users)."""
+    figures = {}
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                figures["peak"] = int(line.split()[1])
+    figures["private"] = 0
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        for line in f:
+            if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                figures["private"] += int(line.split()[1])
+    return figures
+
+
+def stuck(binary):
+    """A TCP caller with a tiny receive buffer stops reading at a stream of
+    bells and at the listing of 32,000 accounts; the door's memory once it
+    is stuck, and an idle door's."""
+    results = {}
+    for what in ("idle", "bells", "listing"):
+        folder = door_driver.make_folder(name=stuck_caller.NAME, first=stuck_caller.FIRST)
+        if what == "listing":
+            stuck_caller.write_long_ledger(folder)
+        caller = stuck_caller.TcpCaller(binary, folder)
+        if what == "idle":
+            caller.door.expect(b"Do you need to read the directions (Y/N)? ", 30)
+        elif what == "bells":
+            stuck_caller.bells_then_stall(caller)
+        else:
+            stuck_caller.listing_then_stall(caller)
+            time.sleep(3)
+        results[what] = memory_kib(caller.door.proc.pid)
+        caller.door.signal()
+        try:
+            caller.door.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:  # a door that SIGTERM cannot end
+            caller.door.proc.kill()
+            caller.door.proc.wait()
+        caller.close()
+    return results
 
 
 def at_prompt(binary):
@@ -182,6 +228,7 @@ def main():
         fit = int(0.01 / door_share)  # too little to see in the group: one door's
     (door_median, door_p99), (base_median, base_p99) = latency(binary)
     sent, calls = output(binary)
+    memory_stuck = stuck(binary)
     census, scan, hands = engine(args.build)
 
     rows = [
@@ -199,6 +246,15 @@ def main():
          "%.0f us (echo thread)" % (1e6 * base_p99)),
         ("a whole visit of 3 hands: bytes / write calls", "%d / %d" % (sent, calls),
          "%d / %d (a write per byte)" % (sent, sent)),
+        ("caller stops reading at bells: peak resident / private",
+         "%.1f / %.1f MiB" % (memory_stuck["bells"]["peak"] / 1024,
+                              memory_stuck["bells"]["private"] / 1024),
+         "%.1f / %.1f MiB (idle door at a prompt)" % (memory_stuck["idle"]["peak"] / 1024,
+                                                      memory_stuck["idle"]["private"] / 1024)),
+        ("caller stops reading at 32,000 balances: peak resident / private",
+         "%.1f / %.1f MiB" % (memory_stuck["listing"]["peak"] / 1024,
+                              memory_stuck["listing"]["private"] / 1024),
+         "the same"),
         ("evaluating all 2,598,960 hands", "%.1f ms" % census,
          "%.1f ms (the defining scan)" % scan),
         ("whole hands a second, random caller, no output", "%.0f" % hands, ""),

@@ -15,6 +15,10 @@ namespace zantivo {
 // longer by someone who does not read is the board's loss.
 inline constexpr int64_t kOutputDeadlineMilliseconds = 60 * 1000;
 
+// While output waits in the door itself (the line's queue is full), how
+// often the line looks whether the caller has taken any.
+inline constexpr int64_t kProgressCheckMilliseconds = 5 * 1000;
+
 // The most output a line holds for a caller who does not take it. It is
 // more than the door sends between two waits except for the Bank Balances
 // listing, which then waits for the caller in steps of this size.

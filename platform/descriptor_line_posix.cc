@@ -21,6 +21,11 @@ namespace {
 // screen goes out in a few writes and not all at the next wait.
 constexpr size_t kWriteBatchBytes = 8192;
 
+// What counts as the caller taking output: a TCP peer that never reads
+// still lets its kernel take a byte with each zero-window probe, a few a
+// minute, which must not keep the line alive.
+constexpr uint64_t kProgressBytes = 256;
+
 // At the end of a visit on a terminal, how long the door waits for the
 // other side to take what was sent. Some boards stop reading the moment
 // the door exits, and the farewell would be cut. A serial line's queue is
@@ -51,9 +56,12 @@ class DescriptorLine : public CallerLine {
     struct stat info;
     if (::fstat(out_, &info) == 0) {
       out_is_socket_ = S_ISSOCK(info.st_mode);
+      out_is_pipe_ = S_ISFIFO(info.st_mode);
       out_is_pty_ = IsPseudoTerminal(info);
     }
     out_is_terminal_ = ::isatty(out_) == 1;
+    queue_visible_ = out_is_socket_ || out_is_pipe_ ||
+                     (out_is_terminal_ && !out_is_pty_);
     // A socket is written with MSG_DONTWAIT. Anything else is made
     // non-blocking for the visit, and given back as it was: the board may
     // share the descriptor.
@@ -77,7 +85,6 @@ class DescriptorLine : public CallerLine {
     // A caller whose input has ended may still read: the farewell or the
     // lost-carrier message is attempted all the same.
     if (restored_ || write_failed_ || output_lost_) return;
-    if (Pending() == 0) last_progress_ms_ = MonotonicMilliseconds();
     while (!bytes.empty()) {
       const size_t room = kMaxPendingOutputBytes - Pending();
       if (room == 0) {
@@ -111,7 +118,7 @@ class DescriptorLine : public CallerLine {
                         : ::write(out_, data, size);
       if (put > 0) {
         written_ += static_cast<size_t>(put);
-        last_progress_ms_ = MonotonicMilliseconds();
+        written_total_ += static_cast<uint64_t>(put);
       } else if (put < 0 && errno == EINTR) {
         continue;
       } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -152,7 +159,7 @@ class DescriptorLine : public CallerLine {
   int OutputDescriptor() override { return Pending() > 0 ? out_ : -1; }
 
   int64_t MillisecondsToOutputDeadline() override {
-    if (Pending() == 0) return -1;
+    if (!NoteProgress()) return -1;
     return std::max<int64_t>(
         0, last_progress_ms_ + kOutputDeadlineMilliseconds -
                MonotonicMilliseconds());
@@ -194,10 +201,41 @@ class DescriptorLine : public CallerLine {
     written_ = 0;
   }
 
-  // True once pending output has waited the whole deadline; the line is
-  // then lost and what it held is let go.
+  // Bytes written that the other side has not taken yet: a socket's send
+  // queue (which the kernel may grow to megabytes, so a whole listing can
+  // sit there), what a pipe holds, a serial line's queue. A
+  // pseudo-terminal reports none.
+  uint64_t Queued() const {
+    int queued = 0;
+    if (::ioctl(out_, out_is_pipe_ ? FIONREAD : TIOCOUTQ, &queued) != 0 ||
+        queued < 0) {
+      return 0;
+    }
+    return static_cast<uint64_t>(queued);
+  }
+
+  // Notes whether the caller took anything since the last look, and
+  // returns whether output is still on its way (held here or queued).
+  bool NoteProgress() {
+    const uint64_t queued = Queued();
+    const uint64_t taken = written_total_ > queued ? written_total_ - queued : 0;
+    const bool outstanding = Pending() > 0 || queued > 0;
+    // Progress is the caller taking bytes. Where the queue cannot be seen
+    // (a pseudo-terminal), the line taking more of ours is all there is.
+    const uint64_t moved = queue_visible_ ? taken : written_total_;
+    if (!outstanding || !was_outstanding_ ||
+        moved >= moved_ + kProgressBytes) {
+      last_progress_ms_ = MonotonicMilliseconds();
+      moved_ = moved;
+    }
+    was_outstanding_ = outstanding;
+    return outstanding;
+  }
+
+  // True once output has waited the whole deadline with nothing taken;
+  // the line is then lost and what it held is let go.
   bool OutputLost() {
-    if (!output_lost_ && Pending() > 0 &&
+    if (!output_lost_ && NoteProgress() &&
         MonotonicMilliseconds() - last_progress_ms_ >=
             kOutputDeadlineMilliseconds) {
       output_lost_ = true;
@@ -209,14 +247,25 @@ class DescriptorLine : public CallerLine {
   // Writes until at most `keep` bytes are pending, the line is lost or a
   // stop signal comes.
   void WriteWaiting(size_t keep) {
+    bool woke = false;
     for (;;) {
+      const uint64_t before = written_total_;
       Flush();
       if (Pending() <= keep || write_failed_ || restored_ || OutputLost() ||
           StopSignalReceived() != 0) {
         return;
       }
+      if (woke && written_total_ == before) {
+        // Said ready and took nothing (a kernel short of memory): pause
+        // rather than spin.
+        PollLettingInStops(nullptr, 0, 10);
+      }
+      // Looks again every few seconds: bytes the caller took early in a
+      // long wait must count from when they were taken.
       struct pollfd p = {out_, POLLOUT, 0};
-      PollLettingInStops(&p, 1, MillisecondsToOutputDeadline() + 1);
+      woke = PollLettingInStops(&p, 1,
+                                std::min(MillisecondsToOutputDeadline() + 1,
+                                         kProgressCheckMilliseconds)) > 0;
     }
   }
 
@@ -265,8 +314,10 @@ class DescriptorLine : public CallerLine {
   bool serial_;
   bool owned_;
   bool out_is_socket_ = false;
+  bool out_is_pipe_ = false;
   bool out_is_pty_ = false;
   bool out_is_terminal_ = false;
+  bool queue_visible_ = false;
   int saved_flags_ = -1;
   struct termios saved_ = {};
   bool restore_terminal_ = false;
@@ -274,10 +325,14 @@ class DescriptorLine : public CallerLine {
   bool input_ended_ = false;
   bool write_failed_ = false;
   bool output_lost_ = false;
-  // pending_[written_..] is still to go; last_progress_ms_ is when the
-  // caller last took some of it (or when it began).
+  // pending_[written_..] is still to go. last_progress_ms_ is when output
+  // last moved (or began to wait), and moved_ how much had moved then: the
+  // bytes the caller took or, with no queue to see, the bytes written.
   std::string pending_;
   size_t written_ = 0;
+  uint64_t written_total_ = 0;
+  uint64_t moved_ = 0;
+  bool was_outstanding_ = false;
   int64_t last_progress_ms_ = 0;
   std::string received_;
   size_t next_ = 0;

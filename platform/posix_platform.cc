@@ -169,6 +169,12 @@ class PosixPlatform : public Platform {
       output = watched.Add(line_->OutputDescriptor(), POLLOUT);
       const int64_t deadline = line_->MillisecondsToOutputDeadline();
       if (deadline >= 0) timeout_ms = std::min(timeout_ms, deadline + 2);
+      // Output held here means the caller is not keeping up; look again
+      // soon. (A caller who reads leaves nothing here, so an idle prompt
+      // sleeps the whole minute.)
+      if (output >= 0) {
+        timeout_ms = std::min(timeout_ms, kProgressCheckMilliseconds);
+      }
     }
     if (wake_on_input && terminal_) {
       keys = watched.Add(terminal_->InputDescriptor(), POLLIN);

@@ -1,0 +1,120 @@
+"""Callers who stop reading, for the tests and the benchmark suite: a TCP
+caller with a tiny receive buffer, a caller on pipes, and a ledger long
+enough that its listing fills any buffer."""
+
+import fcntl
+import os
+import re
+import socket
+import subprocess
+import time
+
+import door_driver
+from door_driver import Door, Link
+
+NAME, FIRST = "Stuck Caller", "Stuck"
+
+
+def write_long_ledger(folder, accounts=32000):
+    """A ledger of `accounts` records written directly: a length byte, 25
+    name bytes and a balance of 0 (six zero bytes) each."""
+    with open(os.path.join(folder, "pkr.dat"), "wb") as f:
+        f.write(bytes(32))
+        for n in range(accounts):
+            name = ("Caller %05d" % n).encode()
+            f.write(bytes([len(name)]) + name + bytes(25 - len(name)) + bytes(6))
+
+
+class TcpCaller:
+    """The door connects back to us; our side takes at most a few KiB."""
+
+    def __init__(self, binary, folder):
+        self.server = socket.socket()
+        # Set before listening, so the connection starts with a small window.
+        self.server.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1)
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(1)
+        env = dict(os.environ,
+                   ZANTIVO_LINE="connect:127.0.0.1:%d" % self.server.getsockname()[1])
+        self.door = Door(binary, folder, env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL)
+        self.server.settimeout(10)
+        self.connection, _ = self.server.accept()
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1)
+        self.link = Link(self.connection.fileno())
+        self.door.talk_over(self.link)
+
+    def write_end(self):
+        return self.connection.fileno()
+
+    def close(self):
+        self.connection.close()
+        self.server.close()
+
+
+class PipeCaller:
+    """The door on pipes; we stop reading its output."""
+
+    def __init__(self, binary, folder):
+        self.door = Door(binary, folder)
+
+    def write_end(self):
+        return self.door.proc.stdin.fileno()
+
+    def close(self):
+        pass
+
+
+def keep_typing(fd, key=b"a", limit=64 << 20):
+    """Sends `key` over and over without blocking until the door stops
+    taking keys for a second (it is stuck writing) or `limit` bytes went.
+    Returns the count sent."""
+    flags = fcntl.fcntl(fd, fcntl.F_GETFL)
+    fcntl.fcntl(fd, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+    sent, blocked_since = 0, None
+    chunk = key * 4096
+    while sent < limit:
+        try:
+            sent += os.write(fd, chunk)
+            blocked_since = None
+        except BlockingIOError:
+            now = time.monotonic()
+            blocked_since = blocked_since or now
+            if now - blocked_since > 1.0:
+                break
+            time.sleep(0.02)
+    fcntl.fcntl(fd, fcntl.F_SETFL, flags)
+    return sent
+
+
+def bells_then_stall(caller):
+    """Plays one hand, asks for another, and at its wager prompt types keys
+    that each ring the bell, reading nothing more. Returns the caller's
+    bank after the complete hand."""
+    door = caller.door
+    door.expect(b"Do you need to read the directions (Y/N)? ", 30)
+    door.send(b"n")
+    door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
+    door.send(b"n")
+    door.expect(b"Enter your wager $ ")
+    door.send(b"\r")
+    door.expect(b"How many cards do you want (0-")
+    door.send(b"0")
+    door.expect(b"Enter your wager $ ")
+    door.send(b"\r")
+    door.expect(FIRST.encode() + b", would you like to play another game (Y/N)? ")
+    bank = int(re.findall(rb"Your bank: \$ (-?\d+)   My bank: \$ -?\d+\r\n",
+                          door.output)[-1])
+    door.send(b"y")
+    door.expect(b"Enter your wager $ ")
+    keep_typing(caller.write_end())
+    return bank
+
+
+def listing_then_stall(caller):
+    """Asks for the Bank Balances and reads nothing more."""
+    door = caller.door
+    door.expect(b"Do you need to read the directions (Y/N)? ", 30)
+    door.send(b"n")
+    door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
+    door.send(b"y")

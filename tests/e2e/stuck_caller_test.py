@@ -1,0 +1,206 @@
+"""A door that always ends: a caller who stops reading (over TCP with a
+tiny receive buffer, and on pipes), a caller file that is a FIFO, and a
+connect-back socket whose listener's backlog is full. SIGTERM ends each
+within seconds, and left alone each ends by itself."""
+
+import contextlib
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import door_driver  # noqa: E402
+import stuck_caller  # noqa: E402
+from stuck_caller import NAME, PipeCaller, TcpCaller  # noqa: E402
+
+BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
+
+# The door's own output deadline is a minute of no progress; this is how
+# long a test waits for it, with room for a loaded machine.
+LEFT_ALONE_LIMIT = 150.0
+
+
+@contextlib.contextmanager
+def folders():
+    """Folders that are removed when the test passes and named when not."""
+    made = []
+    try:
+        yield made
+    except BaseException:
+        print("\nkept for inspection: %s" % " ".join(made), file=sys.stderr)
+        raise
+    for folder in made:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def alive(door):
+    return door.proc.poll() is None
+
+
+def wait_exit(door, limit):
+    """The exit code and the seconds it took, or a failure after `limit`."""
+    started = time.monotonic()
+    try:
+        code = door.proc.wait(timeout=limit)
+    except subprocess.TimeoutExpired:
+        door.proc.kill()
+        door.proc.wait()
+        raise AssertionError("the door did not end within %.0f s" % limit)
+    return code, time.monotonic() - started
+
+
+class Stall:
+    """One door whose caller has stopped reading, and what its ledger must
+    hold afterwards."""
+
+    def __init__(self, made, line, what):
+        folder = door_driver.make_folder(name=NAME, first=stuck_caller.FIRST)
+        made.append(folder)
+        self.label = "%s, %s" % (line.__name__, what)
+        self.ledger_path = os.path.join(folder, "pkr.dat")
+        if what == "listing":
+            stuck_caller.write_long_ledger(folder)
+        self.caller = line(BINARY, folder)
+        self.door = self.caller.door
+        if what == "bells":
+            bank = stuck_caller.bells_then_stall(self.caller)
+            # A new caller plays on 1000 advanced; the complete hand counts.
+            self.expected = bytes(32) + door_driver.record(NAME, bank - 1000)
+        else:
+            with open(self.ledger_path, "rb") as f:
+                self.expected = f.read()  # the listing comes before any hand
+            stuck_caller.listing_then_stall(self.caller)
+            time.sleep(1.0)
+        self.stalled_at = time.monotonic()
+
+    def check_ledger(self, test):
+        with open(self.ledger_path, "rb") as f:
+            test.assertEqual(f.read(), self.expected, self.label)
+
+    def close(self):
+        if alive(self.door):
+            self.door.proc.kill()
+            self.door.proc.wait()
+        self.caller.close()
+
+
+KINDS = [(TcpCaller, "bells"), (TcpCaller, "listing"),
+         (PipeCaller, "bells"), (PipeCaller, "listing")]
+
+
+class CallerWhoStopsReadingTest(unittest.TestCase):
+    def stalls(self, made):
+        # Set up side by side: each stalls for a while before it is checked.
+        result = [None] * len(KINDS)
+        errors = []
+
+        def start(n, line, what):
+            try:
+                result[n] = Stall(made, line, what)
+            except BaseException as error:  # reported below
+                errors.append(error)
+        threads = [threading.Thread(target=start, args=(n,) + kind)
+                   for n, kind in enumerate(KINDS)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.addCleanup(lambda: [s.close() for s in result if s])
+        if errors:
+            raise errors[0]
+        for stall in result:
+            self.assertTrue(alive(stall.door), "%s: ended before it stalled" % stall.label)
+        return result
+
+    def test_sigterm_ends_a_door_stuck_writing(self):
+        with folders() as made:
+            for stall in self.stalls(made):
+                stall.door.signal(signal.SIGTERM)
+                code, took = wait_exit(stall.door, 10)
+                print("\n%s: ended %.2f s after SIGTERM" % (stall.label, took),
+                      file=sys.stderr)
+                self.assertEqual(code, 0, stall.label)
+                self.assertLess(took, 5.0, stall.label)
+                stall.check_ledger(self)
+
+    def test_left_alone_the_door_ends_after_the_output_deadline(self):
+        with folders() as made:
+            for stall in self.stalls(made):
+                left = LEFT_ALONE_LIMIT - (time.monotonic() - stall.stalled_at)
+                code, _ = wait_exit(stall.door, max(left, 1))
+                print("\n%s: ended by itself %.1f s after the caller stopped reading"
+                      % (stall.label, time.monotonic() - stall.stalled_at),
+                      file=sys.stderr)
+                self.assertEqual(code, 0, stall.label)
+                stall.check_ledger(self)
+
+
+class OpenThatCouldHangTest(unittest.TestCase):
+    def fifo_folder(self, made, which):
+        folder = door_driver.make_folder()
+        made.append(folder)
+        os.remove(os.path.join(folder, which))
+        os.mkfifo(os.path.join(folder, which))  # and nobody writes it
+        return folder
+
+    def full_backlog(self, made):
+        """A UNIX socket whose listener accepts nothing and has no room."""
+        folder = door_driver.make_folder()
+        made.append(folder)
+        path = os.path.join(folder, "board.sock")
+        server = socket.socket(socket.AF_UNIX)
+        server.bind(path)
+        server.listen(0)
+        waiting = []
+        for _ in range(64):
+            client = socket.socket(socket.AF_UNIX)
+            client.setblocking(False)
+            try:
+                client.connect(path)
+            except BlockingIOError:
+                client.close()
+                break
+            waiting.append(client)
+        else:
+            raise AssertionError("the backlog never filled")
+        self.addCleanup(lambda: [s.close() for s in waiting + [server]])
+        return folder, dict(os.environ, ZANTIVO_LINE="unix:" + path)
+
+    def cases(self, made):
+        yield "caller file a FIFO", self.fifo_folder(made, "caller.txt"), None
+        yield "pkr.cfg a FIFO", self.fifo_folder(made, "pkr.cfg"), None
+        folder, env = self.full_backlog(made)
+        yield "unix: line with a full backlog", folder, env
+
+    def test_sigterm_ends_it(self):
+        with folders() as made:
+            for label, folder, env in self.cases(made):
+                door = door_driver.Door(BINARY, folder, env=env)
+                time.sleep(0.5)
+                door.signal(signal.SIGTERM)
+                code, took = wait_exit(door, 10)
+                print("\n%s: ended %.2f s after SIGTERM" % (label, took), file=sys.stderr)
+                self.assertEqual(code, 0, label)
+                self.assertLess(took, 5.0, label)
+                door.read_to_end()
+                self.assertEqual(door.output, b"", label)
+
+    def test_left_alone_it_ends_by_itself(self):
+        with folders() as made:
+            for label, folder, env in self.cases(made):
+                door = door_driver.Door(BINARY, folder, env=env)
+                code, took = wait_exit(door, 30)
+                print("\n%s: ended by itself after %.2f s" % (label, took), file=sys.stderr)
+                self.assertEqual(code, 0, label)
+                door.read_to_end()
+                self.assertEqual(door.output, b"", label)
+
+
+if __name__ == "__main__":
+    unittest.main()
