@@ -21,7 +21,7 @@ class MemoryLine : public zantivo::CallerLine {
   bool HasBufferedInput() override { return next_ < in_.size(); }
   int InputDescriptor() override { return -1; }
   int OutputDescriptor() override { return -1; }
-  int64_t MillisecondsToOutputDeadline() override { return -1; }
+  int64_t MillisecondsToOutputCheck() override { return -1; }
   void Restore() override {}
   std::string sent;
 

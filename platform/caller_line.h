@@ -15,10 +15,6 @@ namespace zantivo {
 // longer by someone who does not read is the board's loss.
 inline constexpr int64_t kOutputDeadlineMilliseconds = 60 * 1000;
 
-// While output waits in the door itself (the line's queue is full), how
-// often the line looks whether the caller has taken any.
-inline constexpr int64_t kProgressCheckMilliseconds = 5 * 1000;
-
 // The most output a line holds for a caller who does not take it. It is
 // more than the door sends between two waits except for the Bank Balances
 // listing, which then waits for the caller in steps of this size.
@@ -46,11 +42,13 @@ class CallerLine {
   virtual bool HasBufferedInput() = 0;
   // The descriptor to wait on for input.
   virtual int InputDescriptor() = 0;
-  // While output is pending: the descriptor to wait on for room to write
-  // it, and the milliseconds left before the output deadline. Otherwise -1
-  // for both.
+  // While output is held here: the descriptor to wait on for room to
+  // write it; otherwise -1.
   virtual int OutputDescriptor() = 0;
-  virtual int64_t MillisecondsToOutputDeadline() = 0;
+  // While output is on its way (held here or in the line's queue): the
+  // milliseconds until the line wants CarrierPresent asked again, at the
+  // output deadline or sooner while much is outstanding; otherwise -1.
+  virtual int64_t MillisecondsToOutputCheck() = 0;
   // Writes what is pending, waiting at most until the output deadline (not
   // at all once a stop signal came); on a terminal, then gives the other
   // side a bounded time to take it; then gives the line's settings back as

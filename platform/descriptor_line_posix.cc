@@ -26,6 +26,12 @@ constexpr size_t kWriteBatchBytes = 8192;
 // minute, which must not keep the line alive.
 constexpr uint64_t kProgressBytes = 256;
 
+// While this much output is outstanding (or any is held in the door), the
+// line looks every kProgressCheckMilliseconds whether the caller took
+// some. A prompt and what led to it are less.
+constexpr uint64_t kLargeOutstandingBytes = 4096;
+constexpr int64_t kProgressCheckMilliseconds = 5 * 1000;
+
 // At the end of a visit on a terminal, how long the door waits for the
 // other side to take what was sent. Some boards stop reading the moment
 // the door exits, and the farewell would be cut. A serial line's queue is
@@ -158,11 +164,18 @@ class DescriptorLine : public CallerLine {
 
   int OutputDescriptor() override { return Pending() > 0 ? out_ : -1; }
 
-  int64_t MillisecondsToOutputDeadline() override {
+  int64_t MillisecondsToOutputCheck() override {
     if (!NoteProgress()) return -1;
-    return std::max<int64_t>(
+    int64_t left = std::max<int64_t>(
         0, last_progress_ms_ + kOutputDeadlineMilliseconds -
                MonotonicMilliseconds());
+    // With much outstanding the caller may be stuck: looking often means
+    // bytes taken early in the wait count from when they were taken. A
+    // caller who reads leaves little, so an idle prompt sleeps its minute.
+    if (Pending() > 0 || queued_ >= kLargeOutstandingBytes) {
+      left = std::min(left, kProgressCheckMilliseconds);
+    }
+    return left;
   }
 
   void Restore() override {
@@ -217,7 +230,7 @@ class DescriptorLine : public CallerLine {
   // Notes whether the caller took anything since the last look, and
   // returns whether output is still on its way (held here or queued).
   bool NoteProgress() {
-    const uint64_t queued = Queued();
+    const uint64_t queued = queued_ = Queued();
     const uint64_t taken = written_total_ > queued ? written_total_ - queued : 0;
     const bool outstanding = Pending() > 0 || queued > 0;
     // Progress is the caller taking bytes. Where the queue cannot be seen
@@ -260,12 +273,8 @@ class DescriptorLine : public CallerLine {
         // rather than spin.
         PollLettingInStops(nullptr, 0, 10);
       }
-      // Looks again every few seconds: bytes the caller took early in a
-      // long wait must count from when they were taken.
       struct pollfd p = {out_, POLLOUT, 0};
-      woke = PollLettingInStops(&p, 1,
-                                std::min(MillisecondsToOutputDeadline() + 1,
-                                         kProgressCheckMilliseconds)) > 0;
+      woke = PollLettingInStops(&p, 1, MillisecondsToOutputCheck() + 1) > 0;
     }
   }
 
@@ -331,6 +340,7 @@ class DescriptorLine : public CallerLine {
   std::string pending_;
   size_t written_ = 0;
   uint64_t written_total_ = 0;
+  uint64_t queued_ = 0;  // as last seen
   uint64_t moved_ = 0;
   bool was_outstanding_ = false;
   int64_t last_progress_ms_ = 0;

@@ -167,14 +167,8 @@ class PosixPlatform : public Platform {
       // Input is only watched: the console's next poll reads it.
       if (wake_on_input) watched.Add(line_->InputDescriptor(), POLLIN);
       output = watched.Add(line_->OutputDescriptor(), POLLOUT);
-      const int64_t deadline = line_->MillisecondsToOutputDeadline();
-      if (deadline >= 0) timeout_ms = std::min(timeout_ms, deadline + 2);
-      // Output held here means the caller is not keeping up; look again
-      // soon. (A caller who reads leaves nothing here, so an idle prompt
-      // sleeps the whole minute.)
-      if (output >= 0) {
-        timeout_ms = std::min(timeout_ms, kProgressCheckMilliseconds);
-      }
+      const int64_t check = line_->MillisecondsToOutputCheck();
+      if (check >= 0) timeout_ms = std::min(timeout_ms, check + 2);
     }
     if (wake_on_input && terminal_) {
       keys = watched.Add(terminal_->InputDescriptor(), POLLIN);

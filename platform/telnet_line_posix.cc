@@ -63,8 +63,8 @@ class TelnetLine : public CallerLine {
   }
   int InputDescriptor() override { return inner_->InputDescriptor(); }
   int OutputDescriptor() override { return inner_->OutputDescriptor(); }
-  int64_t MillisecondsToOutputDeadline() override {
-    return inner_->MillisecondsToOutputDeadline();
+  int64_t MillisecondsToOutputCheck() override {
+    return inner_->MillisecondsToOutputCheck();
   }
   void Restore() override { inner_->Restore(); }
 

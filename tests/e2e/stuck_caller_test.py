@@ -5,6 +5,7 @@ within seconds, and left alone each ends by itself."""
 
 import contextlib
 import os
+import select
 import shutil
 import signal
 import socket
@@ -139,6 +140,40 @@ class CallerWhoStopsReadingTest(unittest.TestCase):
                       file=sys.stderr)
                 self.assertEqual(code, 0, stall.label)
                 stall.check_ledger(self)
+
+
+@unittest.skipUnless(shutil.which("faketime"), "faketime is not installed")
+class SlowReaderTest(unittest.TestCase):
+    """libfaketime runs the clock 60 times too fast: a minute a second."""
+
+    def test_keyboard_timeout_comes_while_output_is_pending(self):
+        with folders() as made:
+            folder = door_driver.make_folder()
+            made.append(folder)
+            # A listing of about 100 KB: more than the pipe holds, so the
+            # door waits at "Press any key" with output still pending.
+            stuck_caller.write_long_ledger(folder, 2500)
+            door = door_driver.Door(BINARY, folder, command_prefix=[
+                "faketime", "-f", "@2026-12-22 10:00:00 x60"])
+            door.expect(b"Do you need to read the directions (Y/N)? ", 30)
+            door.send(b"n")
+            door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
+            door.send(b"y")
+            # 300 bytes every quarter second (15 s of the fast clock): well
+            # inside the output deadline, and never a key, for 8 minutes.
+            started = time.monotonic()
+            while time.monotonic() - started < 8.0:
+                time.sleep(0.25)
+                if select.select([door.read_fd], [], [], 0)[0]:
+                    door.output += os.read(door.read_fd, 300)
+            # A key now would answer the prompt if no time-out had come.
+            try:
+                door.send(b"x")
+            except OSError:
+                pass
+            self.assertEqual(door.finish(timeout=30), 0)
+            after = door.output.split(b"Press any key to continue...", 1)[1]
+            self.assertEqual(after, b"\a\a\a\a\a\r\n\r\nKeyboard timeout...\r\n\r\n")
 
 
 class OpenThatCouldHangTest(unittest.TestCase):
