@@ -12,7 +12,7 @@ class MemoryLine : public zantivo::CallerLine {
  public:
   MemoryLine(const uint8_t* data, size_t size) : in_(data, data + size) {}
   void Send(std::string_view bytes) override { sent.append(bytes); }
-  void Flush() override {}
+  bool Flush() override { return false; }
   bool CarrierPresent() override { return true; }
   std::optional<uint8_t> Receive() override {
     if (next_ == in_.size()) return std::nullopt;

@@ -31,8 +31,9 @@ class CallerLine {
   // stop signals in) until the caller takes some; what does not fit once
   // the line is lost or a stop signal came is dropped.
   virtual void Send(std::string_view bytes) = 0;
-  // Writes what the line takes now, without waiting.
-  virtual void Flush() = 0;
+  // Writes what the line takes now, without waiting; true when it took
+  // some.
+  virtual bool Flush() = 0;
   // False once the peer is gone: end of file, a hang-up, a reset, a lost
   // data-carrier-detect, a failed write, or pending output that nothing
   // took for kOutputDeadlineMilliseconds.

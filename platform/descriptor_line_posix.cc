@@ -95,7 +95,11 @@ class DescriptorLine : public CallerLine {
       const size_t room = kMaxPendingOutputBytes - Pending();
       if (room == 0) {
         WriteWaiting(kMaxPendingOutputBytes - 1);
-        if (Pending() >= kMaxPendingOutputBytes) return;  // lost or stopped
+        // Lost, failed or stopped: the rest goes nowhere.
+        if (write_failed_ || output_lost_ ||
+            Pending() >= kMaxPendingOutputBytes) {
+          return;
+        }
         continue;
       }
       const size_t take = std::min(room, bytes.size());
@@ -114,8 +118,9 @@ class DescriptorLine : public CallerLine {
     if (Pending() >= kWriteBatchBytes) Flush();
   }
 
-  void Flush() override {
-    if (restored_ || write_failed_ || output_lost_) return;
+  bool Flush() override {
+    if (restored_ || write_failed_ || output_lost_) return false;
+    const uint64_t before = written_total_;
     while (Pending() > 0) {
       const char* data = pending_.data() + written_;
       const size_t size = Pending();
@@ -132,13 +137,14 @@ class DescriptorLine : public CallerLine {
       } else {
         write_failed_ = true;  // EPIPE, EIO, ECONNRESET: the caller has gone
         Drop();
-        return;
+        return false;
       }
     }
     if (Pending() == 0) {
       pending_.clear();
       written_ = 0;
     }
+    return written_total_ != before;
   }
 
   bool CarrierPresent() override {
@@ -262,13 +268,12 @@ class DescriptorLine : public CallerLine {
   void WriteWaiting(size_t keep) {
     bool woke = false;
     for (;;) {
-      const uint64_t before = written_total_;
-      Flush();
+      const bool took = Flush();
       if (Pending() <= keep || write_failed_ || restored_ || OutputLost() ||
           StopSignalReceived() != 0) {
         return;
       }
-      if (woke && written_total_ == before) {
+      if (woke && !took) {
         // Said ready and took nothing (a kernel short of memory): pause
         // rather than spin.
         PollLettingInStops(nullptr, 0, 10);

@@ -174,7 +174,11 @@ class PosixPlatform : public Platform {
       keys = watched.Add(terminal_->InputDescriptor(), POLLIN);
     }
     if (watched.Wait(timeout_ms) <= 0) return;
-    if (watched.Woke(output) != 0) line_->Flush();
+    if (watched.Woke(output) != 0 && !line_->Flush()) {
+      // Said ready and took nothing (a kernel short of memory): pause
+      // rather than wake again at once.
+      PollLettingInStops(nullptr, 0, 10);
+    }
     if (watched.Woke(keys) & (POLLHUP | POLLERR | POLLNVAL)) {
       // The sysop's terminal went away: stop listening to it.
       terminal_->Restore();

@@ -36,7 +36,7 @@ class TelnetLine : public CallerLine {
   void Send(std::string_view bytes) override {
     if (telnet_) telnet_send(telnet_, bytes.data(), bytes.size());
   }
-  void Flush() override { inner_->Flush(); }
+  bool Flush() override { return inner_->Flush(); }
   bool CarrierPresent() override {
     return !broken_ && inner_->CarrierPresent();
   }
