@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/posix_file_system.h"
+#include "platform/stop_signals.h"
 
 namespace zantivo {
 namespace {
@@ -76,8 +77,21 @@ class PosixSharedFile : public SharedFile {
     lock.l_start = offset;
     lock.l_len = length;
     lock.l_pid = 0;
-    while (::fcntl(fd_, F_OFD_SETLKW, &lock) != 0) {
-      if (errno != EINTR) return FileStatus::Error(FileCall::kLock, errno);
+    struct Request {
+      int fd;
+      struct flock* lock;
+    } request = {fd_, &lock};
+    // Another node holds the lock only for a moment; one that never lets go
+    // must not keep a stop signal out, so the wait lets them in and gives up
+    // when one comes.
+    auto wait = [](void* r) {
+      auto* request = static_cast<Request*>(r);
+      return ::fcntl(request->fd, F_OFD_SETLKW, request->lock);
+    };
+    while (CallLettingInStops(wait, &request) != 0) {
+      if (errno != EINTR || StopSignalReceived() != 0) {
+        return FileStatus::Error(FileCall::kLock, errno);
+      }
     }
     return {};
   }

@@ -28,6 +28,12 @@ int StopSignalReceived();
 // signal cut the wait short, so callers test StopSignalReceived.
 int PollLettingInStops(struct pollfd* fds, int count, int64_t timeout_ms);
 
+// Runs a call that may block for long (a lock held by another process) with
+// the stop signals let in, so that one of them interrupts it with EINTR.
+// Before InstallStopSignals nothing is blocked and the call runs as it is.
+// Returns the call's result.
+int CallLettingInStops(int (*call)(void*), void* argument);
+
 // Milliseconds of a clock that never jumps, for deadlines.
 int64_t MonotonicMilliseconds();
 

@@ -19,6 +19,7 @@ const int kStopSignals[kStopSignalCount] = {
 namespace {
 
 volatile sig_atomic_t g_stop_signal = 0;
+bool g_installed = false;
 sigset_t g_wait_mask;
 
 void OnStopSignal(int signal_number) {
@@ -41,6 +42,7 @@ void InstallStopSignals() {
   }
   sigprocmask(SIG_BLOCK, &stop, &g_wait_mask);
   for (int s : kStopSignals) sigdelset(&g_wait_mask, s);
+  g_installed = true;
 }
 
 int StopSignalReceived() { return g_stop_signal; }
@@ -57,6 +59,23 @@ int PollLettingInStops(struct pollfd* fds, int count, int64_t timeout_ms) {
   int ready = ::ppoll(fds, static_cast<nfds_t>(count), limit, &g_wait_mask);
   if (ready < 0 && errno == EINTR) return 0;
   return ready;
+}
+
+int CallLettingInStops(int (*call)(void*), void* argument) {
+  if (!g_installed) return call(argument);
+  if (g_stop_signal != 0) {
+    errno = EINTR;
+    return -1;
+  }
+  sigset_t blocked;
+  sigprocmask(SIG_SETMASK, &g_wait_mask, &blocked);
+  // A signal that came just before the mask opened has run its handler by
+  // now; one that comes during the call interrupts it.
+  int result = g_stop_signal != 0 ? (errno = EINTR, -1) : call(argument);
+  const int saved_errno = errno;
+  sigprocmask(SIG_SETMASK, &blocked, nullptr);
+  errno = saved_errno;
+  return result;
 }
 
 int64_t MonotonicMilliseconds() {

@@ -226,6 +226,25 @@ class OpenThatCouldHangTest(unittest.TestCase):
                 door.read_to_end()
                 self.assertEqual(door.output, b"", label)
 
+    def test_sigterm_ends_a_door_waiting_on_a_ledger_lock_never_released(self):
+        import fcntl
+        with folders() as made:
+            folder = door_driver.make_folder()
+            made.append(folder)
+            with open(os.path.join(folder, "pkr.dat"), "wb") as ledger:
+                ledger.write(bytes(32))
+                ledger.flush()
+                fcntl.lockf(ledger, fcntl.LOCK_EX)  # another program's, for ever
+                door = door_driver.Door(BINARY, folder)
+                time.sleep(0.5)
+                self.assertTrue(alive(door), "the door did not wait for the lock")
+                door.signal(signal.SIGTERM)
+                code, took = wait_exit(door, 10)
+            print("\nledger locked for ever: ended %.2f s after SIGTERM" % took,
+                  file=sys.stderr)
+            self.assertEqual(code, 0)
+            self.assertLess(took, 5.0)
+
     def test_left_alone_it_ends_by_itself(self):
         with folders() as made:
             for label, folder, env in self.cases(made):
