@@ -39,14 +39,39 @@ TEST(StatusBarTest, DrawsBothRowsCellByCell) {
 }
 
 TEST(StatusBarTest, TimeAndNameEdges) {
+  // The time is read after the title's three seconds, so it may roll over
+  // midnight. The name stands as the caller file gave it, whole up to its
+  // 25 columns, and the bar's blanks go on after it.
   static const struct {
+    const char* label;
     int64_t at;
-    const char* shown;
-  } kCases[] = {{At(23, 59, 58), "00:00"}, {At(13, 45), "13:45"}};
+    const char* name;
+    const char* shown_time;
+  } kCases[] = {
+      {"just before midnight", At(23, 59, 58), "Jane Doe", "00:00"},
+      {"afternoon", At(13, 45), "Jane Doe", "13:45"},
+      {"no name", At(12, 0), "", "12:00"},
+      {"a full 25-column name", At(12, 0), "Maximilian Bartholomew Xy",
+       "12:00"},
+      {"a Latin-1 name", At(12, 0), "J\xf6rg M\xfcller", "12:00"},
+  };
   for (const auto& c : kCases) {
     ConsoleRig rig("R   ", "X", 0, c.at);
+    DoorConfig config;
+    config.IoMode = "X";
+    CallerInfo caller;
+    caller.Connection = "R   ";
+    caller.CallerName = c.name;
+    rig.console.Configure(config, caller);
     DrawStatusBar(rig.console);
-    EXPECT_EQ(rig.platform.screen_.RowText(24).substr(71, 5), c.shown);
+    std::string row24(80, ' ');
+    const std::string caller_text = std::string("Caller: ") + c.name;
+    row24.replace(4, caller_text.size(), caller_text);
+    row24.replace(62, 14, std::string("Time on: ") + c.shown_time);
+    EXPECT_EQ(rig.platform.screen_.RowText(24), row24) << c.label;
+    EXPECT_EQ(rig.platform.screen_.at(5 + caller_text.size(), 24).attribute,
+              MakeAttribute(0, 7))
+        << c.label;
   }
 }
 

@@ -42,11 +42,18 @@ TEST(ComputerBetDecisionTest, Table) {
       {"two pair round 1: R mod 50", 250, 0, 0, 0, 1, 12, false, false, 15},
       {"two pair round 2: R mod 100", 250, 0, 0, 0, 2, 12, false, false, 65},
       {"two pair 201 behind folds", 399, 0, 201, 2, 2, 12, false, false, -1},
-      {"trips round 1: R mod 50", 400, 0, 1000, 2, 1, 98, false, false, 45},
-      {"trips round 2: limit - R", 450, 0, 1000, 2, 2, 98, false, false, 5},
-      {"trips round 2, small R", 1013, 0, 0, 0, 2, 0, false, false, 495},
-      {"trips at the limit always calls", 900, 0, 5000, 4, 2, 0, false, false,
+      {"trips of deuces round 1: R mod 50", 401, 0, 1000, 2, 1, 98, false,
+       false, 45},
+      {"trips of aces round 2: limit - R", 413, 0, 1000, 2, 2, 98, false,
+       false, 5},
+      {"straight flush round 2, small R", 1013, 0, 0, 0, 2, 0, false, false,
+       495},
+      {"a bluff of 450 bets like trips", 450, 0, 1000, 2, 1, 98, false, false,
+       45},
+      {"trips at the limit always calls", 405, 0, 5000, 4, 2, 0, false, false,
        0},
+      {"four of a kind at the limit always calls", 901, 0, 5000, 4, 2, 0,
+       false, false, 0},
       {"flush draw never bets", 12, 0, 0, 0, 1, 50, true, false, 0},
       {"straight draw folds 51 behind", 12, 0, 51, 2, 2, 50, false, true, -1},
       {"draw rule overrides a bluff value", 600, 0, 0, 0, 2, 50, true, false,
@@ -90,30 +97,42 @@ TEST(BettingRoundTest, CheckAndCheckMovesNoMoney) {
 }
 
 TEST(BettingRoundTest, OpeningBetWordingDependsOnThePot) {
-  // R = 25 when r = 4 and score is two pair (R mod 50 = 25).
-  BettingRig fresh;
-  EXPECT_EQ(PlayRound(fresh, 10, 250, {4}, "\r"),
-            "I will open with a bet of $ 25\r\nEnter your wager $ \r\n"
-            "You called my bet.\r\n");
-  EXPECT_EQ(fresh.game.table.Pot, 60);
-  EXPECT_EQ(fresh.game.table.PlayerBank, 975);
-  EXPECT_EQ(fresh.game.table.ComputerBank, 9975);
-
-  BettingRig held_over;
-  EXPECT_EQ(PlayRound(held_over, 30, 250, {4}, "\r"),
-            "I will raise the pot $ 25\r\nEnter your wager $ \r\n"
-            "You called my bet.\r\n");
-
-  // The caller's opening bet after the computer's check.
-  BettingRig opens;
-  EXPECT_EQ(PlayRound(opens, 10, 50, {0, 0}, "20\r"),
-            "I will check.\r\nEnter your wager $ 20\r\n"
-            "You openned with a bet of $ 20\r\nI call your bet.\r\n");
-  EXPECT_EQ(opens.game.table.Pot, 50);
-  BettingRig saw;
-  EXPECT_EQ(PlayRound(saw, 30, 50, {0, 0}, "20\r"),
-            "I will check.\r\nEnter your wager $ 20\r\n"
-            "You saw my bet and raised $ 20\r\nI call your bet.\r\n");
+  // A bet that finds only the two antes in the pot opens; one that finds
+  // money held over from a tied hand raises the pot.
+  static const struct {
+    const char* label;
+    double pot;
+    HandScore score;
+    std::deque<int> r;
+    const char* keys;
+    const char* sent;
+    double pot_after;
+  } kCases[] = {
+      // R = 25 when r = 4 and the score is two pair (R mod 50 = 25).
+      {"the computer opens", 10, 250, {4}, "\r",
+       "I will open with a bet of $ 25\r\nEnter your wager $ \r\n"
+       "You called my bet.\r\n",
+       60},
+      {"the computer bets into a held-over pot", 30, 250, {4}, "\r",
+       "I will raise the pot $ 25\r\nEnter your wager $ \r\n"
+       "You called my bet.\r\n",
+       80},
+      {"the caller opens after a check", 10, 50, {0, 0}, "20\r",
+       "I will check.\r\nEnter your wager $ 20\r\n"
+       "You openned with a bet of $ 20\r\nI call your bet.\r\n",
+       50},
+      {"the caller bets into a held-over pot", 30, 50, {0, 0}, "20\r",
+       "I will check.\r\nEnter your wager $ 20\r\n"
+       "You saw my bet and raised $ 20\r\nI call your bet.\r\n",
+       70},
+  };
+  for (const auto& c : kCases) {
+    BettingRig rig;
+    EXPECT_EQ(PlayRound(rig, c.pot, c.score, c.r, c.keys), c.sent) << c.label;
+    const TableState& t = rig.game.table;
+    EXPECT_EQ(t.Pot, c.pot_after) << c.label;
+    EXPECT_EQ(t.PlayerBank + t.ComputerBank + t.Pot, 11000 + c.pot) << c.label;
+  }
 }
 
 TEST(BettingRoundTest, RaisesPayTheOtherSidesRaiseFirst) {
@@ -169,7 +188,7 @@ TEST(BettingRoundTest, ComputerFoldsWhenFarBehindAndBanksMayGoNegative) {
 TEST(BettingRoundTest, ComputerMustCallOrFoldAtItsThirdTurn) {
   BettingRig rig;
   // Trips bet at every turn before the limit (R mod 50 with r 8: 45).
-  std::string sent = PlayRound(rig, 10, 450, {8, 8, 8}, "5\r5\r");
+  std::string sent = PlayRound(rig, 10, 405, {8, 8, 8}, "5\r5\r");
   EXPECT_EQ(sent,
             "I will open with a bet of $ 45\r\nEnter your wager $ 5\r\n"
             "You saw my bet and raised $ 5\r\n"

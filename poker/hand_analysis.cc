@@ -1,5 +1,7 @@
 #include "poker/hand_analysis.h"
 
+#include <bit>
+
 #include "door/console.h"
 #include "poker/random.h"
 
@@ -58,7 +60,7 @@ void ScanPairs(const Hand& hand, HandAnalysis& a) {
 int RunBelow(uint16_t ranks, int rank, int steps) {
   // Bit 0 is never set (ranks start at 1), so a gap always exists below.
   const uint32_t gaps = ~uint32_t{ranks} & ((1u << rank) - 1);
-  const int run = rank - 1 - (31 - __builtin_clz(gaps | 1));
+  const int run = rank - 1 - (31 - std::countl_zero(gaps | 1));
   return run < steps ? run : steps;
 }
 
@@ -89,7 +91,9 @@ void FindFlushDraw(const Hand& hand, HandAnalysis& a) {
   }
 }
 
-int HighestRank(uint16_t ranks) { return 31 - __builtin_clz(ranks); }
+int HighestRank(uint16_t ranks) {
+  return 31 - std::countl_zero(uint32_t{ranks});
+}
 
 // Straight, flush and draws of a hand without a pair.
 // REQUIRES: `ranks` has one bit per card (no rank repeats).
@@ -210,7 +214,7 @@ void EvaluateHand(const Hand& hand, HandAnalysis& a) {
   const uint64_t three = counts & (counts >> 1) & kLow;       // 011
   const uint64_t two = (counts >> 1) & ~counts & kLow;   // 010
   auto highest = [](uint64_t bits) {
-    return static_cast<uint8_t>((63 - __builtin_clzll(bits)) / 4);
+    return static_cast<uint8_t>((63 - std::countl_zero(bits)) / 4);
   };
   if (four != 0) {
     a.HasTrips = a.HasFourOfAKind = true;
@@ -224,7 +228,7 @@ void EvaluateHand(const Hand& hand, HandAnalysis& a) {
   } else if (two & (two - 1)) {
     a.HasTwoPair = true;
     a.KeyRank = highest(two);
-    a.SecondRank = static_cast<uint8_t>(__builtin_ctzll(two) / 4);
+    a.SecondRank = static_cast<uint8_t>(std::countr_zero(two) / 4);
   } else {
     a.KeyRank = highest(two);
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "poker/table_state.h"
 #include "session/real6.h"
 #include "tests/scripted_random.h"
 #include "tests/stacked_deck.h"
@@ -146,18 +147,29 @@ TEST(VisitTest, MissingFilesEndBeforeAnythingIsSent) {
 
 TEST(VisitTest, LostCarrierMidHandKeepsTheLastWholeHand) {
   VisitRig rig;
+  // A balance above the stake, so the ledger holds what the caller is shown.
+  WriteFile(rig.dir.File("pkr.dat"), Record("", 0) + Record("Jane Doe", 2500));
   rig.platform.CallerTypes(At(12, 0, 5), std::string("nn") + kPlainHand + "y");
   rig.platform.DropCarrierAt(At(12, 1));
   EXPECT_FALSE(rig.Run());
-  EXPECT_TRUE(rig.platform.sent_.ends_with("\r\n\r\nCarrier Lost...\r\n\r\n"));
-  // The balance written after the first hand stays; the second hand's ante
-  // never reaches the ledger.
+  const std::string& sent = rig.platform.sent_;
+  EXPECT_TRUE(sent.ends_with("\r\n\r\nCarrier Lost...\r\n\r\n"));
+  // The banks shown after the first hand, before the question.
+  const size_t question = sent.find("would you like to play another game");
+  const size_t banks = sent.rfind("Your bank: $ ", question);
+  ASSERT_NE(banks, std::string::npos);
+  const std::string after_first =
+      sent.substr(banks, sent.find("   ", banks) - banks);
+  // The second hand's ante was taken when the carrier dropped.
+  EXPECT_NE(sent.find("Pot: $ 10", question), std::string::npos);
+  // The balance written after the first hand stays; the ante never reaches
+  // the ledger.
   const std::string ledger = ReadFile(rig.dir.File("pkr.dat"));
+  ASSERT_EQ(ledger.size(), 64u);
   RecordBytes bytes;
   std::copy_n(ledger.begin() + 32, 32, bytes.begin());
-  const Amount after_first = rig.visit->game.table.PlayerBank +
-                             rig.visit->game.table.Ante - 1000;
-  EXPECT_EQ(DecodeRecord(bytes).Balance, after_first);
+  EXPECT_EQ("Your bank: $ " + AmountText(DecodeRecord(bytes).Balance),
+            after_first);
 }
 
 TEST(VisitTest, LocalVisitDrawsTheBarAndEchoesEverything) {

@@ -9,7 +9,6 @@ import os
 import random
 import signal
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -68,7 +67,7 @@ def kill_visit(folder, first, rng):
 class CrashTest(unittest.TestCase):
     def worker(self, seed, failures):
         rng = random.Random(seed)
-        shared = tempfile.mkdtemp(prefix="zantivo-crash-")
+        shared = door_driver.temp_folder(prefix="zantivo-crash-")
         ledger = os.path.join(shared, "pkr.dat")
         with open(ledger, "wb") as f:
             f.write(bytes(32) + b"".join(door_driver.record(n, b) for n, b in OLD_HANDS.items()))
@@ -116,4 +115,4 @@ class CrashTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    door_driver.main()

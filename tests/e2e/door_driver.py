@@ -1,11 +1,88 @@
-"""Drives the real door binary as a caller would, over pipes."""
+"""Drives the real door binary as a caller would, over pipes.
+
+Run every e2e test file with `door_driver.main()` in place of
+`unittest.main()`: each test then gets a temporary folder of its own, and
+everything it makes with `tempfile` (or `temp_folder`, `make_folder`), and
+what the programs it starts make under TMPDIR, lands in that folder. The
+folder is removed when the test passes; a test that fails keeps it and names
+it on standard error."""
 
 import os
 import select
+import shlex
+import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
+
+# Runs the programs under test through an emulator, e.g. "qemu-aarch64"
+# for a cross-built door.
+EMULATOR = shlex.split(os.environ.get("ZANTIVO_EMULATOR", ""))
+
+
+def temp_folder(prefix="zantivo-e2e-"):
+    """A new folder inside the running test's own; see main()."""
+    return tempfile.mkdtemp(prefix=prefix)
+
+
+class _TempFolderResult(unittest.TextTestResult):
+    """Points tempfile and TMPDIR into a folder per test while it runs."""
+
+    def startTest(self, test):
+        self._outside = tempfile.tempdir, os.environ.get("TMPDIR")
+        self._bad_before = self._bad_count()
+        # A short name: UNIX socket paths inside it must stay under 108 bytes.
+        self._folder = tempfile.mkdtemp(prefix="t-")
+        tempfile.tempdir = os.environ["TMPDIR"] = self._folder
+        super().startTest(test)
+
+    def stopTest(self, test):
+        super().stopTest(test)
+        tempfile.tempdir, outside_env = self._outside
+        if outside_env is None:
+            os.environ.pop("TMPDIR", None)
+        else:
+            os.environ["TMPDIR"] = outside_env
+        if self._bad_count() > self._bad_before:
+            sys.stderr.write("\n%s failed: its files are kept in %s\n"
+                             % (test.id(), self._folder))
+        else:
+            _remove(self._folder)
+
+    def _bad_count(self):
+        return len(self.failures) + len(self.errors) + len(self.unexpectedSuccesses)
+
+
+def _remove(folder):
+    def report(_function, path, _error):
+        sys.stderr.write("could not remove %s\n" % path)
+    shutil.rmtree(folder, onerror=report)
+
+
+def main():
+    """unittest.main() with a temporary folder per test (see above); the
+    run's own folder holds them and goes too when every test passed."""
+    run_folder = tempfile.mkdtemp(prefix="zantivo-e2e-")
+    outside = tempfile.tempdir, os.environ.get("TMPDIR")
+    tempfile.tempdir = os.environ["TMPDIR"] = run_folder
+    try:
+        program = unittest.main(testRunner=unittest.TextTestRunner(
+            resultclass=_TempFolderResult), exit=False)
+    finally:
+        tempfile.tempdir = outside[0]
+        if outside[1] is None:
+            os.environ.pop("TMPDIR", None)
+        else:
+            os.environ["TMPDIR"] = outside[1]
+    passed = program.result.wasSuccessful()
+    if passed:
+        _remove(run_folder)
+    else:
+        sys.stderr.write("kept the failed tests' folders in %s\n" % run_folder)
+    sys.exit(0 if passed else 1)
 
 
 def caller_line(connection, name, first_name):
@@ -15,7 +92,7 @@ def caller_line(connection, name, first_name):
 
 def make_folder(name="Pipe Caller", first="Pipe", connection="R", minutes=60,
                 mode="X", folder=None):
-    folder = folder or tempfile.mkdtemp(prefix="zantivo-e2e-")
+    folder = folder or temp_folder()
     with open(os.path.join(folder, "caller.txt"), "wb") as f:
         f.write(caller_line(connection, name, first))
     with open(os.path.join(folder, "pkr.cfg"), "wb") as f:
@@ -93,7 +170,7 @@ class Door(Link):
         env = env or os.environ.copy()
         piped = stdin is None
         self.proc = subprocess.Popen(
-            list(command_prefix) + [binary] + list(arguments), cwd=folder,
+            list(command_prefix) + EMULATOR + [binary] + list(arguments), cwd=folder,
             stdin=subprocess.PIPE if piped else stdin,
             stdout=subprocess.PIPE if piped else stdout,
             stderr=stderr, env=env, pass_fds=pass_fds, preexec_fn=preexec_fn)

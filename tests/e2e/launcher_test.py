@@ -8,7 +8,6 @@ import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import unittest
 
@@ -32,7 +31,7 @@ def ledger_tool(*args):
 
 class LauncherTest(unittest.TestCase):
     def node_visit(self, home, node, name, hands, results):
-        drop = tempfile.mkdtemp(prefix="zantivo-drop-")
+        drop = door_driver.temp_folder(prefix="zantivo-drop-")
         ours, theirs = socket.socketpair()
         with open(os.path.join(drop, "door32.sys"), "w") as f:
             f.write(door32(theirs.fileno(), name, 30, node))
@@ -56,7 +55,7 @@ class LauncherTest(unittest.TestCase):
         results[name] = (code, bank)
 
     def test_two_nodes_at_once_on_one_shared_ledger(self):
-        home = tempfile.mkdtemp(prefix="zantivo-home-")
+        home = door_driver.temp_folder(prefix="zantivo-home-")
         results = {}
         threads = [threading.Thread(target=self.node_visit,
                                     args=(home, node, name, 3, results))
@@ -81,8 +80,8 @@ class LauncherTest(unittest.TestCase):
                 self.assertEqual(f.read().split(b"\r\n")[:4], [b"caller.txt", b"I", b"30", b"1"])
 
     def test_a_bad_drop_file_gets_one_line_and_exit_code_zero(self):
-        home = tempfile.mkdtemp(prefix="zantivo-home-")
-        drop = tempfile.mkdtemp(prefix="zantivo-drop-")
+        home = door_driver.temp_folder(prefix="zantivo-home-")
+        drop = door_driver.temp_folder(prefix="zantivo-drop-")
         cases = [(drop, "no drop file in"), ("/nonexistent/DOOR.SYS", "cannot read")]
         with open(os.path.join(drop, "DOOR.SYS"), "w") as f:
             f.write("COM1:\n2400\n")
@@ -184,4 +183,4 @@ class LedgerToolTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    door_driver.main()

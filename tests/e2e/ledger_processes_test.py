@@ -4,7 +4,6 @@ keeps its own last balance."""
 import os
 import re
 import sys
-import tempfile
 import threading
 import unittest
 
@@ -32,7 +31,7 @@ def visit(folder, name, first, results):
 
 class LedgerProcessesTest(unittest.TestCase):
     def test_nodes_opening_accounts_and_saving_at_once(self):
-        shared = tempfile.mkdtemp(prefix="zantivo-shared-")
+        shared = door_driver.temp_folder(prefix="zantivo-shared-")
         ledger = os.path.join(shared, "pkr.dat")
         threads, results = [], {}
         for node in range(NODES):
@@ -58,4 +57,4 @@ class LedgerProcessesTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    door_driver.main()

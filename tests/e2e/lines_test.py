@@ -354,4 +354,4 @@ class WriteCountTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    door_driver.main()

@@ -9,7 +9,6 @@ import re
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import unittest
 
@@ -54,7 +53,7 @@ def play_at_random(link, rng, hands):
 class LoadTest(unittest.TestCase):
     def visit(self, home, node, name, start, seed, results, processes):
         rng = random.Random(seed)
-        drop = tempfile.mkdtemp(prefix="zantivo-drop-")
+        drop = door_driver.temp_folder(prefix="zantivo-drop-")
         ours, theirs = socket.socketpair()
         with open(os.path.join(drop, "DOOR32.SYS"), "w") as f:
             f.write("2\r\n%d\r\n38400\r\nLoad BBS\r\n%d\r\n%s\r\nx\r\n50\r\n30\r\n1\r\n%d\r\n"
@@ -80,7 +79,7 @@ class LoadTest(unittest.TestCase):
         results[name] = (code, bank if start >= 1000 else start + bank - 1000)
 
     def test_sixty_four_visits_at_once(self):
-        home = tempfile.mkdtemp(prefix="zantivo-load-")
+        home = door_driver.temp_folder(prefix="zantivo-load-")
         rng = random.Random(2026)
         returning = {"Returning %02d" % n: rng.choice([0, 300, 999, 1000, 2500, -450, 12345])
                      for n in range(VISITS // 2)}
@@ -109,4 +108,4 @@ class LoadTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    door_driver.main()

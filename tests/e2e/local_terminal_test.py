@@ -52,11 +52,15 @@ class LocalTerminalTest(unittest.TestCase):
         script = ("stty -g > before.txt; TERM=xterm-256color %s; echo $? > rc.txt; "
                   "stty -g > after.txt; sleep 60" % BINARY)
         self.tmux = Tmux("sh -c '%s'" % script, self.folder, width, height)
+        self.opened.append(self.tmux)
         return self.tmux
 
+    def setUp(self):
+        self.opened = []
+
     def tearDown(self):
-        if hasattr(self, "tmux"):
-            self.tmux.close()
+        for tmux in self.opened:
+            tmux.close()
 
     def wait_for_file(self, name, timeout=10.0):
         path = os.path.join(self.folder, name)
@@ -106,13 +110,43 @@ class LocalTerminalTest(unittest.TestCase):
                          self.wait_for_file("before.txt"))
 
     def test_a_small_terminal_shows_what_fits(self):
-        tmux = self.start(width=40, height=12)
-        # Only rows 1 to 12 of the dialogue fit: the door plays on unseen
-        # and still answers the sysop's keys. (Keys before the status bar's
-        # three seconds are over are discarded, so wait for those.)
-        time.sleep(3.5)
-        tmux.keys("n")
-        tmux.keys("F5")
+        # The same visit on a 40x12 terminal and an 80x25 one: the small one
+        # shows the first 12 rows of the big one cut at 40 columns, with
+        # nothing wrapped or scrolled out of place (a line of the directions
+        # longer than 40 would wrap into the next row).
+        small = self.start(width=40, height=12)
+        small_folder = self.folder
+        full = self.start()
+        full.wait_for("Do you need to read the directions")
+        full.keys("y")
+        page = full.wait_for("Press any key to continue...")
+        expected = [row[:40].rstrip() for row in page[:12]]
+        self.assertIn("The raise limit has been set at $500 and", expected)
+        # The door leaves the terminal's bottom-right cell alone (writing it
+        # may scroll the screen).
+        expected[11] = expected[11][:39].rstrip()
+
+        # Nothing of the question fits, so the key goes in when the status
+        # bar's three seconds are surely over; keys before then are
+        # discarded, and a screen still blank means the key was one of them.
+        def shown_within(seconds, done):
+            deadline = time.monotonic() + seconds
+            while True:
+                shown = [row.rstrip() for row in small.screen()[:12]]
+                if done(shown) or time.monotonic() > deadline:
+                    return shown
+                time.sleep(0.05)
+
+        time.sleep(0.5)
+        for attempt in range(3):
+            small.keys("y")
+            if any(shown_within(3, any)):
+                break
+        self.assertEqual(shown_within(5, lambda shown: shown == expected), expected)
+
+        # It still answers the sysop's keys.
+        small.keys("F5")
+        self.folder = small_folder
         self.assertEqual(self.wait_for_file("rc.txt"), "0")
         self.assertEqual(self.wait_for_file("after.txt"),
                          self.wait_for_file("before.txt"))
@@ -120,6 +154,7 @@ class LocalTerminalTest(unittest.TestCase):
     def test_remote_visit_with_the_sysop_console_on_another_terminal(self):
         folder = door_driver.make_folder()
         self.tmux = Tmux("sh -c 'tty > tty.txt; exec sleep 60'", folder)
+        self.opened.append(self.tmux)
         device = self.wait_for_file_in(folder, "tty.txt")
         env = dict(os.environ, ZANTIVO_CONSOLE=device, TERM="xterm-256color")
         door = door_driver.Door(BINARY, folder, env=env)
@@ -143,4 +178,4 @@ class LocalTerminalTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    door_driver.main()

@@ -63,4 +63,4 @@ class PipeVisitTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    door_driver.main()
