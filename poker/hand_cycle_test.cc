@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
+#include <string>
 
 #include "poker/deck.h"
 #include "poker/game.h"
@@ -126,7 +129,14 @@ TEST(PlayHandTest, PropertiesHoldOverAMillionRandomHands) {
   RandomCallerTable table;
   Game& game = table.game;
   TableState& t = game.table;
-  const long kHands = 1000000;
+  // A million, or fewer where ZANTIVO_RANDOM_HANDS says (the cross-build's
+  // run under emulation plays a tenth).
+  const char* setting = std::getenv("ZANTIVO_RANDOM_HANDS");
+  const long kHands = setting ? std::atol(setting) : 1000000;
+  if (kHands != 1000000) {
+    std::printf("playing %ld random hands, not a million\n", kHands);
+  }
+  RecordProperty("hands", std::to_string(kHands));
   for (long hand = 0; hand < kHands; ++hand) {
     t.ComputerBank -= t.Ante;
     t.PlayerBank -= t.Ante;

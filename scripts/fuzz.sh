@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang under AddressSanitizer and
+# Builds the fuzz targets with clang (the first clang++ found that links
+# libFuzzer, whatever its version) under AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs each for SECONDS (default 5) from its
 # committed seed corpus. A longer run: scripts/fuzz.sh 600. What a run finds
 # is kept in build-fuzz/found/TARGET; a crash leaves its input in
 # build-fuzz/crashes/ and fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/deps.sh
 seconds=${1:-5}
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZANTIVO_FUZZ=ON \
-  -DZANTIVO_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if ! cxx=$(zantivo_fuzz_compiler); then
+  echo "no clang++ that links libFuzzer: as root," \
+       "apt-get install clang libclang-rt-N-dev (N being clang's version)" >&2
+  exit 1
+fi
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DZANTIVO_TESTS=ON \
+  -DZANTIVO_FUZZ=ON -DZANTIVO_SANITIZE=OFF -DZANTIVO_BENCHMARKS=OFF -DZANTIVO_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets="config ledger telnet drop_file keys"
 ninja -C build-fuzz $(for t in $targets; do echo ${t}_fuzzer; done) >/dev/null
 mkdir -p build-fuzz/crashes

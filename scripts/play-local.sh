@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the door and starts a local game in this terminal, in ./demo
-# (made on first use: a pkr.cfg and a caller file for a local visit).
+# Builds the door in build-play (no tests, warnings not errors) and starts a
+# local game in this terminal, in ./demo (made on first use: a pkr.cfg and a
+# caller file for a local visit). Needs only the packages for building.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-zantivo_ensure_packages
-cmake -S . -B build -G Ninja -DZANTIVO_BENCHMARKS=OFF >/dev/null
-ninja -C build zantivo >/dev/null
+zantivo_ensure_packages $zantivo_build_packages
+cmake -S . -B build-play -G Ninja -DZANTIVO_TESTS=OFF -DZANTIVO_SANITIZE=OFF \
+  -DZANTIVO_WERROR=OFF >/dev/null
+ninja -C build-play zantivo >/dev/null
 mkdir -p demo
 cd demo
 if [ ! -f caller.txt ]; then
@@ -16,4 +18,4 @@ if [ ! -f caller.txt ]; then
   printf '%-10s%-4s%-25.25s  %-15.15s\r\n' "" "L" "$name" "${name%% *}" > caller.txt
 fi
 [ -f pkr.cfg ] || printf '%s\r\nI\r\n60\r\n1\r\n\r\n' "$PWD/caller.txt" > pkr.cfg
-exec ../build/zantivo
+exec ../build-play/zantivo
