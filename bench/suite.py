@@ -6,7 +6,10 @@ the same run, as one table.
 
 idle cost    CPU and wake-ups of a door waiting at a prompt, beside a loop
              that polls without sleeping
-density      how many idle doors fit in 1% of one core, and memory each
+density      how many idle doors fit in 1% of one core, and the memory of
+             each: what it alone holds (Private_Dirty), its share of what
+             it maps (Pss), beside the resident figure that counts shared
+             libraries whole
 latency      a caller's key to its echo over a loopback socket
 output       bytes and write calls for a whole visit
 stuck        memory of a door whose caller stops reading, beside an idle door
@@ -46,12 +49,17 @@ def cpu_and_switches(pid):
     return cpu, switches
 
 
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
+def memory_kib(pid):
+    """Resident, proportional (Pss) and private dirty memory in KiB. An
+    extra door costs about its private dirty pages: the program's text and
+    the shared libraries are shared with every other door."""
+    figures = {}
+    with open("/proc/%d/smaps_rollup" % pid) as f:
         for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+            name, _, value = line.partition(":")
+            if name in ("Rss", "Pss", "Private_Dirty"):
+                figures[name] = int(value.split()[0])
+    return figures["Rss"], figures["Pss"], figures["Private_Dirty"]
 
 
 def memory_kib(pid):
@@ -128,7 +136,8 @@ def density(binary, seconds, count=100):
     start = [cpu_and_switches(d.proc.pid)[0] for d in doors]
     time.sleep(seconds)
     used = sum(cpu_and_switches(d.proc.pid)[0] - s for d, s in zip(doors, start))
-    memory = statistics.mean(rss_kib(d.proc.pid) for d in doors)
+    each = [memory_kib(d.proc.pid) for d in doors]
+    memory = [statistics.mean(figures) for figures in zip(*each)]  # rss, pss, private
     for d in doors:
         d.signal()
         d.finish()
@@ -239,7 +248,8 @@ def main():
          "100% for one polling loop"),
         ("idle doors within 1% of a core", "about %d" % fit if fit else "> %d" % count,
          "%.2f polling loops" % 0.01),
-        ("memory of an idle door (resident)", "%.1f MiB" % (memory / 1024), ""),
+        ("memory of an idle door: private dirty / Pss / resident",
+         "%.0f / %.0f / %.0f KiB" % (memory[2], memory[1], memory[0]), ""),
         ("key to echo over loopback TCP: median", "%.0f us" % (1e6 * door_median),
          "%.0f us (echo thread)" % (1e6 * base_median)),
         ("key to echo over loopback TCP: 99th percentile", "%.0f us" % (1e6 * door_p99),
