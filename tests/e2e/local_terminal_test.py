@@ -4,6 +4,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -17,12 +18,14 @@ class Tmux:
     def __init__(self, command, folder, width=80, height=25):
         self.socket = "zantivo-test-%d-%d" % (os.getpid(), width)
         self.folder = folder
+        # tmux's socket folder in the test's own, not a tmux-UID in /tmp.
+        self.env = dict(os.environ, TMUX_TMPDIR=tempfile.gettempdir())
         self.run("new-session", "-d", "-s", "door", "-x", str(width), "-y", str(height),
                  "-c", folder, command)
 
     def run(self, *args):
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
-                              check=True, capture_output=True, text=True).stdout
+                              check=True, capture_output=True, text=True, env=self.env).stdout
 
     def screen(self, colours=False):
         args = ["capture-pane", "-p", "-t", "door"] + (["-e"] if colours else [])
@@ -41,7 +44,8 @@ class Tmux:
         self.run("send-keys", "-t", "door", *keys)
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True,
+                       env=self.env)
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
