@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -26,8 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (zantivo::DecodeReal6(zantivo::EncodeReal6(value)) != value) std::abort();
   }
 
+  // Under TMPDIR, which scripts/fuzz.sh points into the build folder.
   static const std::string path =
-      "/tmp/zantivo-ledger-fuzz-" + std::to_string(::getpid());
+      (std::filesystem::temp_directory_path() /
+       ("zantivo-ledger-fuzz-" + std::to_string(::getpid())))
+          .string();
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

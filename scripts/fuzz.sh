@@ -20,6 +20,9 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DZANTIVO_TESTS=ON
 targets="config ledger telnet drop_file keys"
 ninja -C build-fuzz $(for t in $targets; do echo ${t}_fuzzer; done) >/dev/null
 mkdir -p build-fuzz/crashes
+# What a target writes as it runs stays in the build folder.
+rm -rf build-fuzz/tmp && mkdir -p build-fuzz/tmp
+export TMPDIR="$PWD/build-fuzz/tmp"
 for t in $targets; do
   mkdir -p build-fuzz/found/$t
   echo "fuzzing $t for ${seconds}s"
@@ -32,4 +35,5 @@ for t in $targets; do
     exit 1
   fi
 done
+rm -rf build-fuzz/tmp
 echo "fuzzing: 0 failed"
