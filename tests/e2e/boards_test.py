@@ -11,12 +11,12 @@ import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 sys.path.insert(0, os.path.dirname(__file__))
+import door_driver  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 _arguments, sys.argv = sys.argv, sys.argv[:1]  # that module takes one too
 from local_terminal_test import Tmux  # noqa: E402
@@ -76,7 +76,7 @@ class Board:
 
     def __init__(self, drop_bytes, mode, line_template, check=False,
                  extra_env=None, folder=False):
-        self.top = tempfile.mkdtemp(prefix="zantivo-board-")
+        self.top = door_driver.temp_folder(prefix="zantivo-board-")
         self.home = os.path.join(self.top, "door")
         os.mkdir(self.home)
         os.mkdir(os.path.join(self.top, "node1"))
@@ -217,7 +217,7 @@ class CallerTimeTest(unittest.TestCase):
     ]
 
     def visit(self, start, minutes, warned, hands):
-        top = tempfile.mkdtemp(prefix="zantivo-time-")
+        top = door_driver.temp_folder(prefix="zantivo-time-")
         drop = os.path.join(top, "door32.sys")
         with open(drop, "wb") as f:
             f.write(enigma(minutes))
@@ -340,7 +340,7 @@ class CheckTest(unittest.TestCase):
                     l for l in out.splitlines() if l.startswith("line:")][0]))
 
         # A drop file that is missing, and a folder without one.
-        top = tempfile.mkdtemp(prefix="zantivo-check-")
+        top = door_driver.temp_folder(prefix="zantivo-check-")
         for label, path, text in (
                 ("a missing drop file", os.path.join(top, "DOOR32.SYS"), "cannot read"),
                 ("a folder without a drop file", top, "no drop file in")):
@@ -357,7 +357,7 @@ class CheckTest(unittest.TestCase):
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class UnknownTerminalTypeTest(unittest.TestCase):
     def test_a_local_visit_on_pc3_still_reads_keys(self):
-        top = tempfile.mkdtemp(prefix="zantivo-pc3-")
+        top = door_driver.temp_folder(prefix="zantivo-pc3-")
         home = os.path.join(top, "door")
         drop = os.path.join(top, "DOOR32.SYS")
         with open(drop, "wb") as f:
@@ -397,4 +397,4 @@ class UnknownTerminalTypeTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    door_driver.main()

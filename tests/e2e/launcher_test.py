@@ -97,8 +97,8 @@ class LauncherTest(unittest.TestCase):
             self.assertIn(message, run.stderr)
 
     def test_node_files_replace_links_and_names_lose_control_bytes(self):
-        home = tempfile.mkdtemp(prefix="zantivo-home-")
-        outside = tempfile.mkdtemp(prefix="zantivo-outside-")
+        home = door_driver.temp_folder(prefix="zantivo-home-")
+        outside = door_driver.temp_folder(prefix="zantivo-outside-")
         node = os.path.join(home, "node1")
         os.mkdir(node)
         targets = {}
