@@ -36,6 +36,7 @@ class _TempFolderResult(unittest.TextTestResult):
         self._bad_before = self._bad_count()
         # A short name: UNIX socket paths inside it must stay under 108 bytes.
         self._folder = tempfile.mkdtemp(prefix="t-")
+        _let_others_pass(self._folder)
         tempfile.tempdir = os.environ["TMPDIR"] = self._folder
         super().startTest(test)
 
@@ -56,6 +57,12 @@ class _TempFolderResult(unittest.TextTestResult):
         return len(self.failures) + len(self.errors) + len(self.unexpectedSuccesses)
 
 
+def _let_others_pass(folder):
+    # A test may run a program as another user (nobody) on a folder it
+    # opens to them inside its own: they must be able to pass through.
+    os.chmod(folder, 0o711)
+
+
 def _remove(folder):
     def report(_function, path, _error):
         sys.stderr.write("could not remove %s\n" % path)
@@ -66,6 +73,7 @@ def main():
     """unittest.main() with a temporary folder per test (see above); the
     run's own folder holds them and goes too when every test passed."""
     run_folder = tempfile.mkdtemp(prefix="zantivo-e2e-")
+    _let_others_pass(run_folder)
     outside = tempfile.tempdir, os.environ.get("TMPDIR")
     tempfile.tempdir = os.environ["TMPDIR"] = run_folder
     try:
@@ -227,12 +235,13 @@ def play_hands(door, first_name, hands, timeout=10.0):
 
 
 def visit(door, first_name, hands, timeout=10.0):
-    """Declines the directions and the listing, then plays `hands` hands."""
+    """Declines the directions and the listing, then plays `hands` hands
+    (fewer if a bank is busted first; returns how many)."""
     door.expect(b"Do you need to read the directions (Y/N)? ", timeout)
     door.send(b"n")
     door.expect(b"Do you want to see the Bank Balances (Y/N)? ", timeout)
     door.send(b"n")
-    play_hands(door, first_name, hands, timeout)
+    return play_hands(door, first_name, hands, timeout)
 
 
 def real6(value):

@@ -227,4 +227,4 @@ class SysopScreenTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    door_driver.main()

@@ -119,4 +119,4 @@ class LedgerFaultsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    door_driver.main()

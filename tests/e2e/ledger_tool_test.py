@@ -8,7 +8,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -27,7 +26,7 @@ def as_nobody():
 
 class LedgerToolTest(unittest.TestCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="zantivo-tool-")
+        self.folder = door_driver.temp_folder(prefix="zantivo-tool-")
         os.chmod(self.folder, 0o755)
         self.ledger = os.path.join(self.folder, "pkr.dat")
         self.content = bytes(32) + door_driver.record("Ann Bee", 1000)
@@ -110,4 +109,4 @@ class LedgerToolTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    door_driver.main()

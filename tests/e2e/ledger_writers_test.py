@@ -9,7 +9,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -63,7 +62,7 @@ def stored(path):
 
 class LedgerWritersTest(unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="zantivo-writers-")
+        self.home = door_driver.temp_folder(prefix="zantivo-writers-")
         self.ledger = os.path.join(self.home, "pkr.dat")
         self.folders = [self.home]
         self.passed = False  # set as each test's last step
@@ -148,4 +147,4 @@ class LedgerWritersTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    door_driver.main()
