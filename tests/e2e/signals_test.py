@@ -153,4 +153,4 @@ class FarewellTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    door_driver.main()

@@ -257,4 +257,4 @@ class OpenThatCouldHangTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    door_driver.main()
