@@ -33,6 +33,9 @@ class LedgerToolTest(unittest.TestCase):
         with open(self.ledger, "wb") as f:
             f.write(self.content)
         self.passed = False
+        # A copy beside the ledger, so that nobody may run it wherever the
+        # build folder lies (a checkout under /root, say).
+        self.tool = shutil.copy(TOOL, os.path.join(self.folder, "zantivo-ledger"))
 
     def tearDown(self):
         if self.passed:
@@ -41,7 +44,7 @@ class LedgerToolTest(unittest.TestCase):
             print("kept", self.folder, file=sys.stderr)
 
     def run_tool(self, args, user=None):
-        return subprocess.run([TOOL] + args, capture_output=True, text=True,
+        return subprocess.run([self.tool] + args, capture_output=True, text=True,
                               preexec_fn=as_nobody if user == "nobody" else None)
 
     def test_failures_get_one_line_and_their_exit_code(self):
