@@ -198,8 +198,11 @@ class BoardVisitTest(unittest.TestCase):
 @unittest.skipUnless(shutil.which("faketime"), "faketime is not installed")
 class CallerTimeTest(unittest.TestCase):
     """The caller's time through the launcher, on a clock that libfaketime
-    starts at the given moment and runs 60 times too fast (a minute a
-    second)."""
+    starts at the given moment and runs SPEED times too fast (a minute in
+    three seconds: fast enough for hours to pass, slow enough that a busy
+    machine answering a prompt late never meets the keyboard time-out)."""
+
+    SPEED = 20
 
     # start, minutes, warned before the first hand, expires within
     # `hands` hands, warned before the last (0: the second hand is offered).
@@ -210,7 +213,7 @@ class CallerTimeTest(unittest.TestCase):
         ("10:00:00", 900, False, 0),
         ("10:00:00", 1440, False, 0),
         ("12:00:00", 4, True, 4),
-        # Warned from 12:01, a second of real time after set-up: too close
+        # Warned from 12:01, seconds of real time after set-up: too close
         # to the first hand to say on a busy machine.
         ("12:00:00", 6, None, 6),
         ("23:59:30", 2, True, 3),
@@ -225,7 +228,8 @@ class CallerTimeTest(unittest.TestCase):
         env.pop("ZANTIVO_LINE", None)
         # The door's standard input and output are ours: pipes.
         door = Door(LAUNCHER, top, env=env,
-                    command_prefix=["faketime", "-f", "@2026-12-22 %s x60" % start],
+                    command_prefix=["faketime", "-f",
+                                    "@2026-12-22 %s x%d" % (start, self.SPEED)],
                     arguments=[drop, os.path.join(top, "door")])
         door.expect(b"(Y/N)? ", timeout=20)
         door.send(b"n")
@@ -244,8 +248,8 @@ class CallerTimeTest(unittest.TestCase):
             played.append((door.output[begin:door.seen], end != QUESTION))
             if end != QUESTION or not hands or len(played) > hands:
                 break
-            # Under two minutes of the fast clock: no bells.
-            time.sleep(1.5)
+            # A minute and a half of the fast clock: time passes, no bells.
+            time.sleep(90.0 / self.SPEED)
             door.send(b"y")
         if not played[-1][1]:
             door.send(b"n")
