@@ -75,6 +75,9 @@ class PosixPlatform : public Platform {
     if (!line_) return false;
     if (line_->HasBufferedInput()) return true;
     if (StopSignalReceived() != 0) return false;
+    // What the caller typed before the Esc is echoed before the door waits
+    // to see whether a sequence follows.
+    Show();
     struct pollfd fd = {line_->InputDescriptor(), POLLIN, 0};
     // A hang-up counts as ready: the receive that follows finds nothing and
     // the next poll of the carrier sees it.
