@@ -7,7 +7,7 @@
 
 namespace zantivo {
 
-void DrawStatusBar(Console& console) {
+int DrawStatusBar(Console& console) {
   Platform& platform = console.platform();
   const std::string bar_blanks(78, ' ');
 
@@ -35,6 +35,7 @@ void DrawStatusBar(Console& console) {
   platform.WriteLocal("<F5> Exit     <F10> Chat ON     <ESC> Chat OFF");
   platform.SetLocalColours(15, 0);
   console.SetCursor(1, 22);
+  return now.MinuteOfDay();
 }
 
 }  // namespace zantivo

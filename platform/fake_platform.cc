@@ -130,6 +130,10 @@ void FakePlatform::WaitForInput(int max_milliseconds) {
 
 bool FakePlatform::HangUpRequested() { return now_ms_ >= hang_up_ms_; }
 
+void FakePlatform::PublishVisitStatus(const VisitStatus& status) {
+  statuses_.push_back(status);
+}
+
 void FakePlatform::Shutdown() { shut_down_ = true; }
 
 }  // namespace zantivo

@@ -52,6 +52,7 @@ class FakePlatform : public Platform {
   void Pause(int milliseconds) override;
   void WaitForInput(int max_milliseconds) override;
   bool HangUpRequested() override;
+  void PublishVisitStatus(const VisitStatus& status) override;
   void Shutdown() override;
 
   // The record.
@@ -59,6 +60,7 @@ class FakePlatform : public Platform {
   std::string sent_;             // every byte sent to the caller, in order
   ScreenModel screen_;           // the local screen as the sysop sees it
   std::vector<std::string> calls_;  // services used, e.g. "receive:aux"
+  std::vector<VisitStatus> statuses_;  // every status published, in order
   int local_bells_ = 0;
   int waits_ = 0;
   bool console_started_ = false;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zantivo {
@@ -29,6 +30,16 @@ inline constexpr uint8_t kScanF10 = 68;
 // The two ways the game can take a byte from the caller. Both read the same
 // line here; which one the console chose is kept visible to tests.
 enum class ReceivePath { kSerialPort, kAuxDevice };
+
+// Who is playing, for the sysop's list of the visits in play. The session
+// hands it over when it changes; the platform only keeps and serves it.
+struct VisitStatus {
+  std::string caller_name;
+  int time_on_minute = -1;  // minute of the day of the status bar's time on
+  int end_minute = 0;       // minute of the day the caller's time ends
+  bool bank_known = false;  // false until the caller's account is loaded
+  double bank = 0;          // the caller's bank as the game shows it
+};
 
 // Everything the door needs from the operating system. The console receives
 // one; main builds the POSIX one, tests a scripted fake.
@@ -82,6 +93,10 @@ class Platform {
   // True once the door has been told to stop (SIGHUP, SIGTERM, SIGINT) or
   // its own terminal went away.
   virtual bool HangUpRequested() = 0;
+
+  // The latest facts of the visit for the sysop's console; a platform with
+  // no console to serve keeps nothing.
+  virtual void PublishVisitStatus(const VisitStatus&) {}
 
   // Sends what is gathered and gives the terminal back as it was found.
   // Safe to call more than once.

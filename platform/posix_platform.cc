@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/caller_line.h"
+#include "platform/console_protocol.h"
+#include "platform/console_server.h"
 #include "platform/local_terminal.h"
 #include "platform/screen_model.h"
 #include "platform/stop_signals.h"
@@ -16,7 +18,7 @@ namespace zantivo {
 namespace {
 
 // The descriptors one wait watches: the caller's line (input, and room
-// for pending output), the sysop's keyboard, and room for one more.
+// for pending output), the sysop's keyboard and the sysop's consoles.
 class WatchList {
  public:
   // Returns the entry's index, or -1 for a descriptor that cannot be
@@ -52,6 +54,8 @@ class PosixPlatform : public Platform {
     const char* kind = std::getenv("ZANTIVO_LINE");
     line_ = OpenCallerLine(kind ? kind : "", port_index);
     if (!line_) return false;
+    // The sysop attaches to a remote visit with zantivo-console.
+    console_server_ = OpenConsoleServer(kConsoleSocketName, screen_);
     if (const char* console = std::getenv("ZANTIVO_CONSOLE")) {
       terminal_ = OpenTerminalDevice(console);
     }
@@ -85,7 +89,10 @@ class PosixPlatform : public Platform {
   }
 
   std::optional<LocalKey> ReadLocalKey() override {
-    return terminal_ ? terminal_->ReadKey() : std::nullopt;
+    if (terminal_) {
+      if (std::optional<LocalKey> key = terminal_->ReadKey()) return key;
+    }
+    return console_server_ ? console_server_->ReadKey() : std::nullopt;
   }
 
   void SetLocalColours(int foreground, int background) override {
@@ -97,6 +104,7 @@ class PosixPlatform : public Platform {
     if (terminal_) {
       for (int i = 0; i < bells; ++i) terminal_->Beep();
     }
+    if (console_server_) console_server_->Ring(bells);
   }
 
   void ScrollLocal(int left, int top, int right, int bottom, int lines,
@@ -142,6 +150,8 @@ class PosixPlatform : public Platform {
     if (line_ && (line_->HasBufferedInput() || !line_->CarrierPresent())) {
       return;
     }
+    // Keys from the console that types, not handed out yet.
+    if (console_server_ && console_server_->HasKeys()) return;
     // Just past the moment asked for, so the clock has reached it on return.
     Sleep(std::max(max_milliseconds, 0) + 2, /*wake_on_input=*/true);
   }
@@ -150,11 +160,21 @@ class PosixPlatform : public Platform {
     return StopSignalReceived() != 0 || (local_mode_ && terminal_gone_);
   }
 
+  void PublishVisitStatus(const VisitStatus& status) override {
+    if (console_server_) console_server_->SetStatus(status);
+  }
+
   void Shutdown() override {
     // The sysop's screen first: the line may wait for a slow caller.
     if (terminal_) {
       terminal_->Render(screen_);
       terminal_->Restore();
+    }
+    if (console_server_) {
+      // The consoles see the visit's last words, then the socket goes.
+      console_server_->Publish();
+      console_server_->Drain(500);
+      console_server_.reset();
     }
     if (line_) line_->Restore();
   }
@@ -165,7 +185,7 @@ class PosixPlatform : public Platform {
   // `wake_on_input` input on either side.
   void Sleep(int64_t timeout_ms, bool wake_on_input) {
     WatchList watched;
-    int output = -1, keys = -1;
+    int output = -1, keys = -1, consoles = -1;
     if (line_) {
       // Input is only watched: the console's next poll reads it.
       if (wake_on_input) watched.Add(line_->InputDescriptor(), POLLIN);
@@ -176,12 +196,16 @@ class PosixPlatform : public Platform {
     if (wake_on_input && terminal_) {
       keys = watched.Add(terminal_->InputDescriptor(), POLLIN);
     }
+    if (wake_on_input && console_server_) {
+      consoles = watched.Add(console_server_->WaitDescriptor(), POLLIN);
+    }
     if (watched.Wait(timeout_ms) <= 0) return;
     if (watched.Woke(output) != 0 && !line_->Flush()) {
       // Said ready and took nothing (a kernel short of memory): pause
       // rather than wake again at once.
       PollLettingInStops(nullptr, 0, 10);
     }
+    if (watched.Woke(consoles) != 0) console_server_->Serve();
     if (watched.Woke(keys) & (POLLHUP | POLLERR | POLLNVAL)) {
       // The sysop's terminal went away: stop listening to it.
       terminal_->Restore();
@@ -196,6 +220,7 @@ class PosixPlatform : public Platform {
   void Show() {
     if (line_) line_->Flush();
     if (terminal_) terminal_->Render(screen_);
+    if (console_server_) console_server_->Publish();
   }
 
   bool local_mode_ = false;
@@ -203,6 +228,7 @@ class PosixPlatform : public Platform {
   ScreenModel screen_;
   std::unique_ptr<CallerLine> line_;
   std::unique_ptr<LocalTerminal> terminal_;
+  std::unique_ptr<ConsoleServer> console_server_;
 };
 
 }  // namespace

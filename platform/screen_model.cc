@@ -78,6 +78,13 @@ void ScreenModel::MoveCursor(int column, int row) {
   cursor_row_ = std::clamp(row, 1, kRows);
 }
 
+void ScreenModel::SetCell(int column, int row, Cell cell) {
+  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
+  if (cells_[row - 1][column - 1] == cell) return;
+  cells_[row - 1][column - 1] = cell;
+  dirty_rows_ |= 1u << (row - 1);
+}
+
 std::string ScreenModel::RowText(int row) const {
   std::string text;
   for (const Cell& cell : cells_[row - 1]) text += cell.character;

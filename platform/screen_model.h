@@ -46,6 +46,9 @@ class ScreenModel {
   void ScrollUp(int left, int top, int right, int bottom, int lines,
                 uint8_t fill);
   void MoveCursor(int column, int row);
+  // Puts one cell as it is, cursor untouched (a copy of another screen).
+  // Out-of-range positions are ignored.
+  void SetCell(int column, int row, Cell cell);
 
   int cursor_column() const { return cursor_column_; }
   int cursor_row() const { return cursor_row_; }

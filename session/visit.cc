@@ -37,6 +37,19 @@ void SetUp(Visit& visit) {
   visit.console.Configure(config, caller);
 }
 
+// Hands the sysop's console who plays, since when, until when, and with
+// what bank once the account is loaded.
+void PublishStatus(Visit& visit, int time_on_minute, bool bank_known) {
+  Console& console = visit.console;
+  VisitStatus status;
+  status.caller_name = console.caller().CallerName;
+  status.time_on_minute = time_on_minute;
+  status.end_minute = console.config().EndMinute;
+  status.bank_known = bank_known;
+  status.bank = visit.game.table.PlayerBank;
+  console.platform().PublishVisitStatus(status);
+}
+
 }  // namespace
 
 void RunVisit(Visit& visit) {
@@ -55,7 +68,8 @@ void RunVisit(Visit& visit) {
                                          console.config().PortIndex)) {
     throw VisitEnded{};
   }
-  DrawStatusBar(console);
+  const int time_on_minute = DrawStatusBar(console);
+  PublishStatus(visit, time_on_minute, false);
   console.FlushInput();
   const std::string& first_name = console.caller().FirstName;
 
@@ -77,6 +91,7 @@ void RunVisit(Visit& visit) {
   FindAccount(console, visit.ledger, console.caller().CallerName);
   LoadPlayerBank(console, visit.ledger, table, first_name);
   table.Pot = 0;
+  PublishStatus(visit, time_on_minute, true);
   console.DoorWriteLn();
 
   // The hands. Time is tested only after a whole hand.
@@ -87,6 +102,7 @@ void RunVisit(Visit& visit) {
       ShowBanks(game);
       console.DoorWriteLn();
       SavePlayerBank(console, visit.ledger, table);
+      PublishStatus(visit, time_on_minute, true);
       if (CallerTimeRemainsAt(console.config(),
                               console.platform().Now().MinuteOfDay())) {
         console.DoorWrite(first_name +

@@ -68,6 +68,31 @@ TEST(VisitTest, WarningBeforeEachHandThenTimeExpires) {
             std::string::npos);
 }
 
+TEST(VisitTest, StatusForTheSysopsConsoleFollowsTheBank) {
+  VisitRig rig("Jane Doe", "Jane", 30, At(23, 50));
+  WriteFile(rig.dir.File("pkr.dat"), Record("", 0) + Record("Jane Doe", 2500));
+  rig.platform.CallerTypes(At(23, 50, 5), std::string("nn") + kPlainHand +
+                                              "y" + kPlainHand + "n");
+  EXPECT_TRUE(rig.Run());
+  const std::vector<VisitStatus>& statuses = rig.platform.statuses_;
+  // Drawn, account loaded, after each of the two hands.
+  ASSERT_EQ(statuses.size(), 4u);
+  EXPECT_FALSE(statuses[0].bank_known);
+  for (const VisitStatus& status : statuses) {
+    EXPECT_EQ(status.caller_name, "Jane Doe");
+    EXPECT_EQ(status.time_on_minute, 23 * 60 + 50);
+    EXPECT_EQ(status.end_minute, 20);  // past midnight
+  }
+  EXPECT_TRUE(statuses[1].bank_known);
+  EXPECT_EQ(statuses[1].bank, 2500);
+  // A hand always moves the bank (the ante at least), and the last status
+  // holds what the ledger kept.
+  EXPECT_NE(statuses[2].bank, statuses[1].bank);
+  const double last = statuses[3].bank;
+  EXPECT_EQ(ReadFile(rig.dir.File("pkr.dat")).substr(32, 32),
+            Record("Jane Doe", last));
+}
+
 TEST(VisitTest, NoTimeAtSignOnStillPlaysOneHand) {
   VisitRig rig("Jane Doe", "Jane", 0);
   rig.platform.CallerTypes(At(12, 0, 5), std::string("nn") + kPlainHand);

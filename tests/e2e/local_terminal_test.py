@@ -2,50 +2,15 @@
 
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+from tmux_driver import Tmux  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
-
-
-class Tmux:
-    def __init__(self, command, folder, width=80, height=25):
-        self.socket = "zantivo-test-%d-%d" % (os.getpid(), width)
-        self.folder = folder
-        # tmux's socket folder in the test's own, not a tmux-UID in /tmp.
-        self.env = dict(os.environ, TMUX_TMPDIR=tempfile.gettempdir())
-        self.run("new-session", "-d", "-s", "door", "-x", str(width), "-y", str(height),
-                 "-c", folder, command)
-
-    def run(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
-                              check=True, capture_output=True, text=True, env=self.env).stdout
-
-    def screen(self, colours=False):
-        args = ["capture-pane", "-p", "-t", "door"] + (["-e"] if colours else [])
-        return self.run(*args).split("\n")
-
-    def wait_for(self, text, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            screen = self.screen()
-            if any(text in row for row in screen):
-                return screen
-            time.sleep(0.05)
-        raise AssertionError("timed out waiting for %r:\n%s" % (text, "\n".join(self.screen())))
-
-    def keys(self, *keys):
-        self.run("send-keys", "-t", "door", *keys)
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True,
-                       env=self.env)
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")

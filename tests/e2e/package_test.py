@@ -18,6 +18,7 @@ BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build"
 
 FILES = [
     "./usr/bin/zantivo", "./usr/bin/zantivo-node", "./usr/bin/zantivo-ledger",
+    "./usr/bin/zantivo-console",
     "./usr/share/man/man6/zantivo.6.gz", "./usr/share/man/man1/zantivo-node.1.gz",
     "./usr/share/man/man1/zantivo-ledger.1.gz",
     "./usr/share/doc/zantivo/copyright", "./usr/share/doc/zantivo/changelog.gz",

@@ -1,0 +1,436 @@
+#include <errno.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "platform/console_protocol.h"
+#include "platform/console_server.h"
+
+namespace zantivo {
+namespace {
+
+// Consoles at once, watchers included; more are refused.
+constexpr size_t kMaxConnections = 16;
+// A console that takes nothing for this much screen is dropped, so a
+// stopped one cannot make the door hold the whole visit in memory.
+constexpr size_t kMaxBacklog = 1 << 20;
+// Consoles send only short frames.
+constexpr size_t kMaxInput = 4096;
+
+bool FillAddress(const std::string& path, struct sockaddr_un* address) {
+  std::memset(address, 0, sizeof *address);
+  address->sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address->sun_path) return false;
+  std::memcpy(address->sun_path, path.data(), path.size());
+  return true;
+}
+
+// What is at `path` now: free, a socket nobody listens on, or something
+// to keep (a live door's socket, a file, a link).
+enum class Place { kFree, kStale, kTaken };
+
+Place Probe(const std::string& path, const struct sockaddr_un& address) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) {
+    return errno == ENOENT ? Place::kFree : Place::kTaken;
+  }
+  if (!S_ISSOCK(info.st_mode)) return Place::kTaken;
+  int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (probe < 0) return Place::kTaken;
+  const int result =
+      ::connect(probe, reinterpret_cast<const struct sockaddr*>(&address),
+                sizeof address);
+  const int error = errno;
+  ::close(probe);
+  // EAGAIN: a listener whose backlog is full, so a live one.
+  return result != 0 && error == ECONNREFUSED ? Place::kStale : Place::kTaken;
+}
+
+int MinuteOfDayNow() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local;
+  localtime_r(&now.tv_sec, &local);
+  return local.tm_hour * 60 + local.tm_min;
+}
+
+class PosixConsoleServer : public ConsoleServer {
+ public:
+  PosixConsoleServer(std::string path, int listen_fd, int epoll_fd,
+                     const struct stat& made, const ScreenModel& screen)
+      : path_(std::move(path)),
+        listen_fd_(listen_fd),
+        epoll_fd_(epoll_fd),
+        device_(made.st_dev),
+        inode_(made.st_ino),
+        screen_(screen) {}
+
+  ~PosixConsoleServer() override {
+    for (auto& c : connections_) ::close(c.fd);
+    ::close(epoll_fd_);
+    ::close(listen_fd_);
+    // A door started later in this folder may have replaced the socket.
+    struct stat info;
+    if (::lstat(path_.c_str(), &info) == 0 && info.st_dev == device_ &&
+        info.st_ino == inode_) {
+      ::unlink(path_.c_str());
+    }
+  }
+
+  int WaitDescriptor() override { return epoll_fd_; }
+
+  void Serve() override {
+    struct epoll_event events[16];
+    const int ready = ::epoll_wait(epoll_fd_, events, 16, 0);
+    for (int i = 0; i < ready; ++i) {
+      const int fd = events[i].data.fd;
+      if (fd == listen_fd_) {
+        AcceptAll();
+        continue;
+      }
+      Connection* c = Find(fd);
+      if (c == nullptr) continue;
+      if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) Read(*c);
+      if (!c->closed && (events[i].events & EPOLLOUT)) Flush(*c);
+    }
+    Sweep();
+  }
+
+  void Publish() override {
+    if (attached_ == 0) return;
+    std::string frames;
+    for (int row = 1; row <= ScreenModel::kRows; ++row) {
+      bool same = true;
+      for (int column = 1; column <= ScreenModel::kColumns && same; ++column) {
+        same = screen_.at(column, row) == sent_[row - 1][column - 1];
+      }
+      if (same) continue;
+      for (int column = 1; column <= ScreenModel::kColumns; ++column) {
+        sent_[row - 1][column - 1] = screen_.at(column, row);
+      }
+      frames += EncodeFrame(FrameType::kRow, RowPayload(screen_, row));
+    }
+    if (screen_.cursor_column() != sent_column_ ||
+        screen_.cursor_row() != sent_row_) {
+      frames += CursorFrame();
+    }
+    if (frames.empty()) return;
+    for (auto& c : connections_) {
+      if (c.attached && !c.closed) Queue(c, frames);
+    }
+    Sweep();
+  }
+
+  void Ring(int bells) override {
+    if (attached_ == 0 || bells <= 0) return;
+    const std::string frame = EncodeFrame(
+        FrameType::kBells, std::string(1, static_cast<char>(std::min(bells, 255))));
+    // Sent with the next rows; a bell alone need not wake anything.
+    for (auto& c : connections_) {
+      if (c.attached && !c.closed) c.out += frame;
+    }
+  }
+
+  void Drain(int milliseconds) override {
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (auto& c : connections_) {
+      while (!c.closed && c.out.size() > c.out_start) {
+        Flush(c);
+        if (c.closed || c.out.size() == c.out_start) break;
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long spent = (now.tv_sec - start.tv_sec) * 1000LL +
+                                (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (spent >= milliseconds) return;
+        struct pollfd p = {c.fd, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(milliseconds - spent)) <= 0) return;
+      }
+    }
+  }
+
+  std::optional<LocalKey> ReadKey() override {
+    if (keys_.empty()) return std::nullopt;
+    LocalKey key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+
+  bool HasKeys() override { return !keys_.empty(); }
+
+  void SetStatus(const VisitStatus& status) override { status_ = status; }
+
+ private:
+  struct Connection {
+    int fd;
+    FrameReader in;
+    std::string out;
+    size_t out_start = 0;
+    bool attached = false;
+    bool writing = false;  // EPOLLOUT asked for
+    bool closed = false;
+  };
+
+  Connection* Find(int fd) {
+    for (auto& c : connections_) {
+      if (c.fd == fd && !c.closed) return &c;
+    }
+    return nullptr;
+  }
+
+  void AcceptAll() {
+    for (;;) {
+      int fd = ::accept4(listen_fd_, nullptr, nullptr,
+                         SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;  // EAGAIN, or out of descriptors: try at the next wake-up
+      }
+      // The socket's mode keeps other users out; its owner changing the mode
+      // must not let them in either.
+      struct ucred peer = {};
+      socklen_t size = sizeof peer;
+      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+          (peer.uid != ::geteuid() && peer.uid != 0)) {
+        Refuse(fd, "not the door's user");
+        continue;
+      }
+      if (connections_.size() >= kMaxConnections) {
+        Refuse(fd, "too many consoles");
+        continue;
+      }
+      struct epoll_event event = {};
+      event.events = EPOLLIN;
+      event.data.fd = fd;
+      if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+        ::close(fd);
+        continue;
+      }
+      connections_.push_back(Connection{fd, {}, {}, 0, false, false, false});
+    }
+  }
+
+  void Refuse(int fd, const char* why) {
+    // What the console sent first is read, so that closing does not reset
+    // the connection before it reads why.
+    char discard[256];
+    (void)::recv(fd, discard, sizeof discard, MSG_DONTWAIT);
+    const std::string frame = EncodeFrame(FrameType::kRefused, why);
+    (void)::send(fd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close(fd);
+  }
+
+  void Read(Connection& c) {
+    char buffer[1024];
+    for (;;) {
+      ssize_t got = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got > 0) {
+        c.in.Append({buffer, static_cast<size_t>(got)});
+        if (c.in.buffered() > kMaxInput) break;
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno == EAGAIN) break;
+      Close(c);  // the console went away: the visit goes on
+      return;
+    }
+    while (std::optional<Frame> frame = c.in.Next()) {
+      Handle(c, *frame);
+      if (c.closed) return;
+    }
+    if (c.in.buffered() > kMaxInput) Close(c);
+  }
+
+  void Handle(Connection& c, const Frame& frame) {
+    switch (frame.type) {
+      case FrameType::kAttach:
+        if (!c.attached) Attach(c);
+        break;
+      case FrameType::kStatusRequest:
+        Queue(c, EncodeFrame(FrameType::kStatus,
+                             EncodeStatus(status_, MinuteOfDayNow())));
+        break;
+      case FrameType::kKey:
+        // Only the console that types is the local keyboard.
+        if (c.attached && c.fd == typist_) {
+          if (std::optional<LocalKey> key = DecodeKey(frame.payload)) {
+            keys_.push_back(*key);
+          }
+        }
+        break;
+      default:
+        break;  // a newer console's frame
+    }
+  }
+
+  void Attach(Connection& c) {
+    if (attached_ == 0) {
+      // The first console: what earlier consoles were sent no longer counts.
+      for (int row = 1; row <= ScreenModel::kRows; ++row) {
+        for (int column = 1; column <= ScreenModel::kColumns; ++column) {
+          sent_[row - 1][column - 1] = screen_.at(column, row);
+        }
+      }
+      sent_column_ = screen_.cursor_column();
+      sent_row_ = screen_.cursor_row();
+    }
+    c.attached = true;
+    ++attached_;
+    if (typist_ < 0) typist_ = c.fd;
+    std::string frames = EncodeFrame(
+        FrameType::kRole,
+        std::string(1, c.fd == typist_ ? kRoleTypes : kRoleWatches));
+    // The screen as it stands; rows the others have not been sent yet
+    // follow with the next Publish.
+    for (int row = 1; row <= ScreenModel::kRows; ++row) {
+      frames += EncodeFrame(FrameType::kRow, RowPayload(screen_, row));
+    }
+    frames += EncodeFrame(
+        FrameType::kCursor,
+        std::string{static_cast<char>(screen_.cursor_column()),
+                    static_cast<char>(screen_.cursor_row())});
+    Queue(c, frames);
+  }
+
+  std::string CursorFrame() {
+    sent_column_ = screen_.cursor_column();
+    sent_row_ = screen_.cursor_row();
+    return EncodeFrame(FrameType::kCursor,
+                       std::string{static_cast<char>(sent_column_),
+                                   static_cast<char>(sent_row_)});
+  }
+
+  void Queue(Connection& c, const std::string& bytes) {
+    c.out += bytes;
+    Flush(c);
+  }
+
+  void Flush(Connection& c) {
+    while (c.out_start < c.out.size()) {
+      ssize_t put = ::send(c.fd, c.out.data() + c.out_start,
+                           c.out.size() - c.out_start,
+                           MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (put > 0) {
+        c.out_start += static_cast<size_t>(put);
+      } else if (put < 0 && errno == EINTR) {
+        continue;
+      } else if (put < 0 && errno == EAGAIN) {
+        break;
+      } else {
+        Close(c);
+        return;
+      }
+    }
+    if (c.out_start == c.out.size()) {
+      c.out.clear();
+      c.out_start = 0;
+    } else if (c.out.size() - c.out_start > kMaxBacklog) {
+      Close(c);
+      return;
+    }
+    const bool want = !c.out.empty();
+    if (want != c.writing) {
+      struct epoll_event event = {};
+      event.events = want ? (EPOLLIN | EPOLLOUT) : EPOLLIN;
+      event.data.fd = c.fd;
+      ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, c.fd, &event);
+      c.writing = want;
+    }
+  }
+
+  void Close(Connection& c) {
+    if (c.closed) return;
+    c.closed = true;
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c.fd, nullptr);
+    ::close(c.fd);
+    if (c.attached) --attached_;
+    if (c.fd == typist_) typist_ = -1;
+  }
+
+  // Forgets closed connections; when the console that typed has gone, the
+  // one that has watched longest types from now on.
+  void Sweep() {
+    std::erase_if(connections_, [](const Connection& c) { return c.closed; });
+    if (typist_ >= 0) return;
+    for (auto& c : connections_) {
+      if (c.attached) {
+        typist_ = c.fd;
+        Queue(c, EncodeFrame(FrameType::kRole, std::string(1, kRoleTypes)));
+        break;
+      }
+    }
+  }
+
+  std::string path_;
+  int listen_fd_;
+  int epoll_fd_;
+  dev_t device_;
+  ino_t inode_;
+  const ScreenModel& screen_;
+  std::vector<Connection> connections_;  // in order of arrival
+  int attached_ = 0;
+  int typist_ = -1;
+  std::array<std::array<Cell, ScreenModel::kColumns>, ScreenModel::kRows> sent_;
+  int sent_column_ = 0;
+  int sent_row_ = 0;
+  std::deque<LocalKey> keys_;
+  VisitStatus status_;
+};
+
+}  // namespace
+
+std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
+                                                 const ScreenModel& screen) {
+  struct sockaddr_un address;
+  if (!FillAddress(path, &address)) return nullptr;
+  switch (Probe(path, address)) {
+    case Place::kTaken:
+      return nullptr;
+    case Place::kStale:
+      if (::unlink(path.c_str()) != 0) return nullptr;
+      break;
+    case Place::kFree:
+      break;
+  }
+  int listen_fd =
+      ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listen_fd < 0) return nullptr;
+  // Made 0600 from the start, so no other user can connect in between.
+  const mode_t old_mask = ::umask(077);
+  const int bound =
+      ::bind(listen_fd, reinterpret_cast<struct sockaddr*>(&address),
+             sizeof address);
+  ::umask(old_mask);
+  struct stat made;
+  if (bound != 0 || ::chmod(path.c_str(), 0600) != 0 ||
+      ::lstat(path.c_str(), &made) != 0 || ::listen(listen_fd, 8) != 0) {
+    if (bound == 0) ::unlink(path.c_str());
+    ::close(listen_fd);
+    return nullptr;
+  }
+  int epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+  struct epoll_event event = {};
+  event.events = EPOLLIN;
+  event.data.fd = listen_fd;
+  if (epoll_fd < 0 ||
+      ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, listen_fd, &event) != 0) {
+    if (epoll_fd >= 0) ::close(epoll_fd);
+    ::unlink(path.c_str());
+    ::close(listen_fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixConsoleServer>(path, listen_fd, epoll_fd, made,
+                                              screen);
+}
+
+}  // namespace zantivo

@@ -1,0 +1,237 @@
+"""The sysop's console on a headless node: zantivo-console attaches to a
+visit that the launcher started on a socket, watches it at 80x25 in tmux,
+chats, detaches and ends it; lists two nodes at once; keeps other users
+out; and replaces a socket left by a door that was killed."""
+
+import os
+import shutil
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import door_driver  # noqa: E402
+from door_driver import Door, Link  # noqa: E402
+from tmux_driver import Tmux  # noqa: E402
+
+BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
+TOOLS = os.path.dirname(BINARY)
+LAUNCHER = os.path.join(TOOLS, "zantivo-node")
+CONSOLE = os.path.join(TOOLS, "zantivo-console")
+
+
+def door32(handle, name, minutes, node):
+    return ("2\r\n%d\r\n38400\r\nTest BBS\r\n1\r\n%s\r\nalias\r\n50\r\n%d\r\n1\r\n%d\r\n"
+            % (handle, name, minutes, node))
+
+
+def wait_until(test, timeout=10.0, what="condition"):
+    deadline = time.monotonic() + timeout
+    while not test():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+class ConsoleTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="zantivo-home-")
+        self.terminals = []
+        self.doors = []
+
+    def tearDown(self):
+        for tmux in self.terminals:
+            tmux.close()
+        for door in self.doors:
+            if door.proc.poll() is None:
+                door.proc.kill()
+                door.proc.wait()
+            door.socket.close()
+        if self._outcome.success if hasattr(self._outcome, "success") else True:
+            shutil.rmtree(self.home, ignore_errors=True)
+        else:
+            print("kept", self.home)
+
+    def launch(self, node, name, minutes=30):
+        """A visit on nodeN started as a board would: a drop file naming a
+        socket, and the launcher. Returns the door with the caller's end."""
+        drop = tempfile.mkdtemp(prefix="zantivo-drop-", dir=self.home)
+        ours, theirs = socket.socketpair()
+        with open(os.path.join(drop, "door32.sys"), "w") as f:
+            f.write(door32(theirs.fileno(), name, minutes, node))
+        env = dict(os.environ)
+        env.pop("ZANTIVO_LINE", None)
+        env.pop("ZANTIVO_CONSOLE", None)
+        door = Door(LAUNCHER, self.home, env=env, stdin=subprocess.DEVNULL,
+                    stdout=subprocess.DEVNULL, pass_fds=[theirs.fileno()],
+                    arguments=[drop, self.home])
+        theirs.close()
+        door.talk_over(Link(ours.fileno()))
+        door.socket = ours  # kept open for the visit
+        self.doors.append(door)
+        door.expect(b"Do you need to read the directions (Y/N)? ", timeout=20)
+        return door
+
+    def to_wager(self, door):
+        door.send(b"n")
+        door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
+        door.send(b"n")
+        door.expect(b"Enter your wager $ ")
+
+    def console(self, *arguments, name="console"):
+        command = "TERM=xterm-256color %s %s; echo rc=$?; sleep 60" % (
+            CONSOLE, " ".join(arguments))
+        tmux = Tmux("sh -c '%s'" % command, self.home, name=name)
+        self.terminals.append(tmux)
+        return tmux
+
+    def node(self, n):
+        return os.path.join(self.home, "node%d" % n)
+
+    def test_watch_chat_detach_reattach_and_end_a_visit(self):
+        door = self.launch(1, "Alice Smith")
+        self.to_wager(door)
+
+        # Attach mid-visit through the door's home: the list, then Enter.
+        a = self.console(self.home, name="a")
+        listing = a.wait_for("Node to watch [1]")
+        self.assertTrue(any(row.startswith("   1  Alice Smith") for row in listing))
+        a.keys("Enter")
+        screen = a.wait_for("Caller: Alice Smith")
+        self.assertEqual(screen[23][4:23], "Caller: Alice Smith")
+        self.assertRegex(screen[23][62:76], r"^Time on: \d\d:\d\d$")
+        self.assertEqual(screen[24][17:63], "<F5> Exit     <F10> Chat ON     <ESC> Chat OFF")
+        self.assertEqual(screen[21].rstrip(), "Enter your wager $")
+        self.assertIn("Your Hand:", "\n".join(screen[:21]))
+        self.assertIn("this console types   Ctrl-] detaches", screen[22])
+        # The bar keeps its PC colours: black on light grey.
+        coloured = a.screen(colours=True)[23]
+        self.assertIn("30m", coloured)
+        self.assertIn("47m", coloured)
+
+        # The caller's answer appears on the sysop's screen (over the
+        # prompt's last blank: the local screen takes a backspace for each
+        # printable key from the caller).
+        door.send(b"1")
+        a.wait_for("Enter your wager $1")
+
+        # Detaching leaves the visit running.
+        a.keys("C-]")
+        a.wait_for("detached from node1; the visit goes on")
+        a.wait_for("rc=0")
+        door.send(b"\x08\r")
+        door.expect(b"How many cards do you want (0-")
+        self.assertIsNone(door.proc.poll())
+
+        # Re-attach by the node folder and open a chat.
+        a = self.console(self.node(1), name="a2")
+        a.wait_for("How many cards do you want (0-")
+        a.keys("F10")
+        door.expect(b"\r\n\r\nChat mode on...\r\n\r\n")
+        a.keys("hello caller")
+        door.expect(b"hello caller")
+
+        # A second console attached during the chat sees it, and only watches.
+        b = self.console(self.node(1), name="b")
+        screen = b.wait_for("Chat mode on...")
+        self.assertIn("hello caller", "\n".join(screen))
+        self.assertIn("watching only: another console types   Ctrl-] detaches", screen[22])
+        # The caller's keys reach the caller's screen through the chat; on
+        # the local screen each takes its backspace first, so they overwrite
+        # one another at the end of the sysop's text.
+        door.send(b"hi sysop")
+        door.expect(b"hi sysop")
+        a.wait_for("hello callep")
+        b.wait_for("hello callep")
+        a.keys("Escape")
+        door.expect(b"\r\n\r\nChat mode off...\r\n\r\n")
+        b.wait_for("Chat mode off...")
+        b.keys("F5")  # a watcher's keys do nothing
+        time.sleep(0.5)
+        self.assertIsNone(door.proc.poll())
+        self.assertNotIn(b"Sysop Interrupt", door.output)
+
+        # When the console that types leaves, the watcher types.
+        a.keys("C-]")
+        a.wait_for("rc=0")
+        b.wait_for("this console types   Ctrl-] detaches")
+        b.keys("F5")
+        self.assertEqual(door.finish(timeout=20), 0)
+        self.assertTrue(door.output.endswith(b"\r\n\r\nSysop Interrupt...\r\n\r\n"))
+        b.wait_for("the visit on node1 has ended")
+        b.wait_for("rc=0")
+        self.assertFalse(os.path.exists(os.path.join(self.node(1), "console.sock")))
+
+    def test_list_names_two_doors_at_once(self):
+        alice = self.launch(1, "Alice Smith", minutes=30)
+        bob = self.launch(2, "Bob Jones", minutes=45)
+        self.to_wager(alice)
+        run = subprocess.run([CONSOLE, "--list", self.home], capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        lines = run.stdout.splitlines()
+        self.assertEqual(lines[0].split(), ["node", "caller", "time", "on", "left", "bank"])
+        self.assertRegex(lines[1], r"^   1  Alice Smith +\d\d:\d\d    (29|30)      1000$")
+        self.assertRegex(lines[2], r"^   2  Bob Jones +\d\d:\d\d    (44|45)         -$")
+        self.assertEqual(len(lines), 3)
+        for door in (alice, bob):
+            door.signal()
+            self.assertEqual(door.finish(timeout=20), 0)
+        run = subprocess.run([CONSOLE, "--list", self.home], capture_output=True, text=True)
+        self.assertEqual(run.stdout.splitlines()[1:], [])
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
+                         "needs root and setpriv to act as another user")
+    def test_another_user_cannot_attach(self):
+        door = self.launch(1, "Alice Smith")
+        sock = os.path.join(self.node(1), "console.sock")
+        self.assertEqual(stat.S_IMODE(os.lstat(sock).st_mode), 0o600)
+        # Only the socket itself keeps the other user out.
+        for folder in (self.home, self.node(1)):
+            os.chmod(folder, 0o755)
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        run = subprocess.run(nobody + [CONSOLE, "--list", self.node(1)],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("Permission denied", run.stderr)
+        # Opened up by mistake, the door still refuses by the peer's user.
+        os.chmod(sock, 0o666)
+        run = subprocess.run(nobody + [CONSOLE, "--list", self.node(1)],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("refused: not the door's user", run.stderr)
+        # The door's own user is let in.
+        run = subprocess.run([CONSOLE, "--list", self.node(1)], capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        door.signal()
+        self.assertEqual(door.finish(timeout=20), 0)
+
+    def test_a_stale_socket_is_replaced(self):
+        os.makedirs(self.node(1))
+        sock = os.path.join(self.node(1), "console.sock")
+        stale = socket.socket(socket.AF_UNIX)
+        stale.bind(sock)
+        stale.close()  # as a killed door leaves it: nobody listens
+        run = subprocess.run([CONSOLE, "--list", self.node(1)], capture_output=True, text=True)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("no door listening", run.stderr)
+        door = self.launch(1, "Alice Smith")
+        run = subprocess.run([CONSOLE, "--list", self.node(1)], capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn("Alice Smith", run.stdout)
+        door.proc.kill()  # leaves its socket behind
+        door.proc.wait()
+        self.assertTrue(os.path.exists(sock))
+        door = self.launch(1, "Bob Jones")
+        run = subprocess.run([CONSOLE, "--list", self.home], capture_output=True, text=True)
+        self.assertIn("Bob Jones", run.stdout)
+        door.signal()
+        self.assertEqual(door.finish(timeout=20), 0)
+        self.assertFalse(os.path.exists(sock))
+
+
+if __name__ == "__main__":
+    unittest.main()

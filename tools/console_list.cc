@@ -1,0 +1,56 @@
+#include "tools/console_list.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "door/door_config.h"
+
+namespace zantivo {
+
+int MinutesLeft(int now_minute, int end_minute) {
+  if (!TimeRemainsAt(now_minute, end_minute)) return 0;
+  return ((end_minute - now_minute) % 1440 + 1440) % 1440;
+}
+
+std::optional<int> NodeNumber(const std::string& folder_name) {
+  if (!folder_name.starts_with("node") || folder_name.size() == 4) {
+    return std::nullopt;
+  }
+  const char* first = folder_name.data() + 4;
+  const char* last = folder_name.data() + folder_name.size();
+  int node = 0;
+  auto [end, error] = std::from_chars(first, last, node);
+  if (error != std::errc() || end != last || node < 1 || node > 9999 ||
+      *first == '0') {
+    return std::nullopt;
+  }
+  return node;
+}
+
+std::string FormatNodeList(const std::vector<NodeVisit>& visits) {
+  std::string text = "node  caller                     time on  left      bank\n";
+  for (const NodeVisit& visit : visits) {
+    const VisitStatus& status = visit.served.status;
+    char time_on[8] = "--:--";
+    if (status.time_on_minute >= 0 && status.time_on_minute < 1440) {
+      std::snprintf(time_on, sizeof time_on, "%02d:%02d",
+                    status.time_on_minute / 60, status.time_on_minute % 60);
+    }
+    char bank[32] = "-";
+    if (status.bank_known) std::snprintf(bank, sizeof bank, "%.0f", status.bank);
+    // The name as the status bar shows it: at most 25 characters, and no
+    // control characters to upset the sysop's terminal.
+    std::string name = status.caller_name.substr(0, 25);
+    for (char& c : name) {
+      if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "%4d  %-25s    %5s  %4d  %8s\n", visit.node,
+                  name.c_str(), time_on,
+                  MinutesLeft(visit.served.now_minute, status.end_minute), bank);
+    text += line;
+  }
+  return text;
+}
+
+}  // namespace zantivo
