@@ -10,7 +10,8 @@ density      how many idle doors fit in 1% of one core, and the memory of
              each: what it alone holds (Private_Dirty), its share of what
              it maps (Pss), beside the resident figure that counts shared
              libraries whole
-latency      a caller's key to its echo over a loopback socket
+latency      a caller's key to its echo over a loopback socket, and a
+             sysop's key from an attached console to the console's screen
 output       bytes and write calls for a whole visit
 stuck        memory of a door whose caller stops reading, beside an idle door
 engine       the evaluation of all hands, and whole hands a second
@@ -30,6 +31,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
 import door_driver  # noqa: E402
+from console_wire import ConsoleClient  # noqa: E402
 import stuck_caller  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 
@@ -129,6 +131,23 @@ def idle(binary, seconds):
     return ((cpu1 - cpu0) / seconds, woke1 - woke0, (bcpu1 - bcpu0) / seconds)
 
 
+def idle_attached(binary, seconds):
+    """The idle door again, with a console attached that types."""
+    folder = door_driver.make_folder(mode="I")
+    door = Door(binary, folder)
+    door.expect(b"Do you need to read the directions (Y/N)? ", timeout=30)
+    console = ConsoleClient(os.path.join(folder, "console.sock"))
+    console.wait_for(lambda c: c.role == "T" and "directions" in c.rows[21])
+    time.sleep(0.2)
+    cpu0, woke0 = cpu_and_switches(door.proc.pid)
+    time.sleep(seconds)
+    cpu1, woke1 = cpu_and_switches(door.proc.pid)
+    console.close()
+    door.signal()
+    door.finish()
+    return (cpu1 - cpu0) / seconds, woke1 - woke0
+
+
 def density(binary, seconds, count=100):
     doors = [Door(binary, door_driver.make_folder()) for _ in range(count)]
     for door in doors:  # all started at once; each shows its bar for 3 s
@@ -198,6 +217,44 @@ def latency(binary, count=1000):
     return door_figures, base_figures
 
 
+def console_latency(binary, count=1000):
+    """A key from the console that types, to the row of the console's copy of
+    the screen that shows its echo, at the wager prompt of a visit in mode I."""
+    folder = door_driver.make_folder(mode="I")
+    with socket.socket() as server:
+        server.bind(("127.0.0.1", 0))
+        server.listen(1)
+        env = dict(os.environ, ZANTIVO_LINE="connect:127.0.0.1:%d" % server.getsockname()[1])
+        env.pop("ZANTIVO_CONSOLE", None)
+        door = Door(binary, folder, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        connection, _ = server.accept()
+        link = Link(connection.fileno())
+        link.expect(b"(Y/N)? ", 30)
+        link.send(b"n")
+        link.expect(b"(Y/N)? ")
+        link.send(b"n")
+        link.expect(b"Enter your wager $ ")
+        console = ConsoleClient(os.path.join(folder, "console.sock"))
+        prompt = "Enter your wager $ "
+        console.wait_for(lambda c: c.role == "T" and c.rows[21].startswith(prompt))
+        times = []
+        for n in range(count):
+            typed = n % 2 == 0
+            started = time.perf_counter()
+            if typed:
+                console.key(ord("1"))
+            else:
+                console.key(8, 14)
+            row = prompt + ("1" if typed else " ")
+            console.wait_for(lambda c: c.rows[21].startswith(row))
+            times.append(time.perf_counter() - started)
+        console.close()
+        door.proc.kill()
+        door.proc.wait()
+        connection.close()
+    return statistics.median(times), sorted(times)[int(0.99 * len(times)) - 1]
+
+
 def output(binary):
     folder = door_driver.make_folder()
     trace = os.path.join(folder, "trace.txt")
@@ -232,10 +289,12 @@ def main():
     binary = os.path.abspath(os.path.join(args.build, "zantivo"))
 
     door_share, wakeups, busy_share = idle(binary, args.seconds)
+    attached_share, attached_wakeups = idle_attached(binary, args.seconds)
     count, share, fit, memory = density(binary, args.seconds)
     if fit is None and door_share > 0:
         fit = int(0.01 / door_share)  # too little to see in the group: one door's
     (door_median, door_p99), (base_median, base_p99) = latency(binary)
+    console_median, console_p99 = console_latency(binary)
     sent, calls = output(binary)
     memory_stuck = stuck(binary)
     census, scan, hands = engine(args.build)
@@ -244,6 +303,8 @@ def main():
         ("idle at a prompt, %.0f s: share of a core" % args.seconds,
          "%.5f%%" % (100 * door_share), "%.1f%% (loop polling without sleep)" % (100 * busy_share)),
         ("idle at a prompt: wake-ups", "%d" % wakeups, "never sleeps"),
+        ("idle with a console attached: share of a core / wake-ups",
+         "%.5f%% / %d" % (100 * attached_share, attached_wakeups), "as without"),
         ("%d idle doors together: share of a core" % count, "%.4f%%" % (100 * share),
          "100% for one polling loop"),
         ("idle doors within 1% of a core", "about %d" % fit if fit else "> %d" % count,
@@ -254,6 +315,10 @@ def main():
          "%.0f us (echo thread)" % (1e6 * base_median)),
         ("key to echo over loopback TCP: 99th percentile", "%.0f us" % (1e6 * door_p99),
          "%.0f us (echo thread)" % (1e6 * base_p99)),
+        ("sysop's key to an attached console's screen: median",
+         "%.0f us" % (1e6 * console_median), "%.0f us (the caller's key to echo)" % (1e6 * door_median)),
+        ("sysop's key to an attached console's screen: 99th percentile",
+         "%.0f us" % (1e6 * console_p99), "%.0f us (the caller's key to echo)" % (1e6 * door_p99)),
         ("a whole visit of 3 hands: bytes / write calls", "%d / %d" % (sent, calls),
          "%d / %d (a write per byte)" % (sent, sent)),
         ("caller stops reading at bells: peak resident / private",

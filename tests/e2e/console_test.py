@@ -15,6 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+from console_wire import ConsoleClient  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 from tmux_driver import Tmux  # noqa: E402
 
@@ -165,6 +166,35 @@ class ConsoleTest(unittest.TestCase):
         b.wait_for("the visit on node1 has ended")
         b.wait_for("rc=0")
         self.assertFalse(os.path.exists(os.path.join(self.node(1), "console.sock")))
+
+    def test_a_console_that_goes_away_or_stops_reading_never_holds_the_visit(self):
+        door = self.launch(1, "Alice Smith")
+        a = self.console(self.node(1), name="gone")
+        a.wait_for("Caller: Alice Smith")
+        a.close()  # the sysop's terminal goes away under the console
+        self.terminals.remove(a)
+        self.to_wager(door)
+
+        # A console that types, then stops reading: the door never waits
+        # for it, whatever it falls behind.
+        stuck = ConsoleClient(os.path.join(self.node(1), "console.sock"))
+        stuck.wait_for(lambda c: c.role == "T")
+        stuck.key(0, 68)  # F10
+        door.expect(b"Chat mode on...\r\n\r\n")
+        started = time.monotonic()
+        # Each line scrolls the window: some 3.7 KB of rows for the console
+        # a line, 700 KB in all, well past what the socket holds.
+        for n in range(200):
+            text = (b"%03d" % n) + b"x" * 73 + b"\r"
+            door.send(text)
+            door.expect(text[:-1])
+        print("15,400 chat keys with a stuck console: %.2f s" % (time.monotonic() - started))
+        stuck.key(27, 1)  # Esc
+        door.expect(b"Chat mode off...\r\n\r\n")
+        stuck.key(0, 63)  # F5
+        door.expect(b"Sysop Interrupt...\r\n\r\n")
+        self.assertEqual(door.finish(timeout=20), 0)
+        stuck.close()
 
     def test_list_names_two_doors_at_once(self):
         alice = self.launch(1, "Alice Smith", minutes=30)
