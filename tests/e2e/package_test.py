@@ -20,7 +20,7 @@ FILES = [
     "./usr/bin/zantivo", "./usr/bin/zantivo-node", "./usr/bin/zantivo-ledger",
     "./usr/bin/zantivo-console",
     "./usr/share/man/man6/zantivo.6.gz", "./usr/share/man/man1/zantivo-node.1.gz",
-    "./usr/share/man/man1/zantivo-ledger.1.gz",
+    "./usr/share/man/man1/zantivo-ledger.1.gz", "./usr/share/man/man1/zantivo-console.1.gz",
     "./usr/share/doc/zantivo/copyright", "./usr/share/doc/zantivo/changelog.gz",
     "./usr/share/doc/zantivo/README.md",
     "./usr/share/doc/zantivo/examples/pkr.cfg", "./usr/share/doc/zantivo/examples/caller.txt",
