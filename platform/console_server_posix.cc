@@ -124,9 +124,11 @@ class PosixConsoleServer : public ConsoleServer {
         screen_.cursor_row() != sent_row_) {
       frames += CursorFrame();
     }
-    if (frames.empty()) return;
     for (auto& c : connections_) {
-      if (c.attached && !c.closed) Queue(c, frames);
+      // Bells rung since the last call go out even when no row changed.
+      if (c.attached && !c.closed && (!frames.empty() || !c.out.empty())) {
+        Queue(c, frames);
+      }
     }
     Sweep();
   }
@@ -194,7 +196,13 @@ class PosixConsoleServer : public ConsoleServer {
                          SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
-        return;  // EAGAIN, or out of descriptors: try at the next wake-up
+        if (errno != EAGAIN) {
+          // Out of descriptors or memory: the pending connection would wake
+          // the wait at once for ever. Listen again when a console leaves.
+          ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
+          listening_ = false;
+        }
+        return;
       }
       // The socket's mode keeps other users out; its owner changing the mode
       // must not let them in either.
@@ -355,6 +363,12 @@ class PosixConsoleServer : public ConsoleServer {
     ::close(c.fd);
     if (c.attached) --attached_;
     if (c.fd == typist_) typist_ = -1;
+    if (!listening_) {
+      struct epoll_event event = {};
+      event.events = EPOLLIN;
+      event.data.fd = listen_fd_;
+      listening_ = ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &event) == 0;
+    }
   }
 
   // Forgets closed connections; when the console that typed has gone, the
@@ -380,6 +394,7 @@ class PosixConsoleServer : public ConsoleServer {
   std::vector<Connection> connections_;  // in order of arrival
   int attached_ = 0;
   int typist_ = -1;
+  bool listening_ = true;  // the listening socket is in the epoll set
   std::array<std::array<Cell, ScreenModel::kColumns>, ScreenModel::kRows> sent_;
   int sent_column_ = 0;
   int sent_row_ = 0;

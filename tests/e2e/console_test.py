@@ -175,6 +175,18 @@ class ConsoleTest(unittest.TestCase):
         self.terminals.remove(a)
         self.to_wager(door)
 
+        # The chat's bells reach the console, though no row changes.
+        bells = ConsoleClient(os.path.join(self.node(1), "console.sock"))
+        bells.wait_for(lambda c: c.role == "T")
+        bells.key(0, 68)  # F10
+        door.expect(b"Chat mode on...\r\n\r\n")
+        bells.wait_for(lambda c: any("Chat mode on..." in row for row in c.rows))
+        door.send(b"\x01")  # not printable: a bell
+        bells.wait_for(lambda c: c.bells == 1)
+        bells.key(27, 1)  # Esc: "Chat mode off...", then one more bell
+        bells.wait_for(lambda c: c.bells >= 2)  # the prompt may ring for the 0 too
+        bells.close()
+
         # A console that types, then stops reading: the door never waits
         # for it, whatever it falls behind.
         stuck = ConsoleClient(os.path.join(self.node(1), "console.sock"))
