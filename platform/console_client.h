@@ -21,8 +21,8 @@ std::optional<ServedStatus> QueryConsoleStatus(const std::string& path,
 // this terminal goes away or the visit ends. `name` labels the visit in
 // the closing line. Returns that line (what ended the session) and sets
 // `failed` when the console could not attach at all.
-std::string RunAttachedConsole(const std::string& path,
-                               const std::string& name, bool* failed);
+std::string RunAttachedConsole(const std::string& path, const std::string& name,
+                               bool* failed);
 
 }  // namespace zantivo
 

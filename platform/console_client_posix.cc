@@ -59,8 +59,8 @@ bool SendFrame(int fd, FrameType type, std::string_view payload = {}) {
   const std::string frame = EncodeFrame(type, payload);
   size_t done = 0;
   while (done < frame.size()) {
-    ssize_t put = ::send(fd, frame.data() + done, frame.size() - done,
-                         MSG_NOSIGNAL);
+    ssize_t put =
+        ::send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     done += static_cast<size_t>(put);
@@ -100,8 +100,7 @@ void Compose(const ScreenModel& door, const std::string& note,
       door.RowText(23) == std::string(ScreenModel::kColumns, ' ')) {
     const int first = ScreenModel::kColumns - static_cast<int>(note.size());
     for (size_t i = 0; i < note.size(); ++i) {
-      shown.SetCell(first + static_cast<int>(i), 23,
-                    {note[i], kNoteColours});
+      shown.SetCell(first + static_cast<int>(i), 23, {note[i], kNoteColours});
     }
   }
   shown.MoveCursor(door.cursor_column(), door.cursor_row());
@@ -146,8 +145,8 @@ std::optional<ServedStatus> QueryConsoleStatus(const std::string& path,
   return status;
 }
 
-std::string RunAttachedConsole(const std::string& path,
-                               const std::string& name, bool* failed) {
+std::string RunAttachedConsole(const std::string& path, const std::string& name,
+                               bool* failed) {
   *failed = true;
   std::string error;
   int fd = Connect(path, &error);
@@ -223,7 +222,8 @@ std::string RunAttachedConsole(const std::string& path,
             attached = true;
             if (!frame->payload.empty() && frame->payload[0] != role) {
               role = frame->payload[0];
-              if (role == kRoleTypes) note_until = MonotonicMs() + kTypistNoteMs;
+              if (role == kRoleTypes)
+                note_until = MonotonicMs() + kTypistNoteMs;
             }
             break;
           case FrameType::kRow:

@@ -56,8 +56,7 @@ std::string RowPayload(const ScreenModel& screen, int row) {
   for (int column = 1; column <= ScreenModel::kColumns; ++column) {
     const Cell& cell = screen.at(column, row);
     payload[column] = cell.character;
-    payload[ScreenModel::kColumns + column] =
-        static_cast<char>(cell.attribute);
+    payload[ScreenModel::kColumns + column] = static_cast<char>(cell.attribute);
   }
   return payload;
 }
@@ -67,9 +66,10 @@ bool ApplyRow(std::string_view payload, ScreenModel& screen) {
   const int row = static_cast<unsigned char>(payload[0]);
   if (row < 1 || row > ScreenModel::kRows) return false;
   for (int column = 1; column <= ScreenModel::kColumns; ++column) {
-    screen.SetCell(column, row,
-                   {payload[column], static_cast<uint8_t>(
-                                         payload[ScreenModel::kColumns + column])});
+    screen.SetCell(
+        column, row,
+        {payload[column],
+         static_cast<uint8_t>(payload[ScreenModel::kColumns + column])});
   }
   return true;
 }

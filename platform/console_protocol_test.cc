@@ -7,9 +7,10 @@ namespace {
 
 TEST(ConsoleProtocolTest, FramesSurviveAnySplitOfTheStream) {
   const std::string big(300, 'x');
-  const std::string stream = EncodeFrame(FrameType::kAttach) +
-                             EncodeFrame(FrameType::kKey, std::string("\0\x44", 2)) +
-                             EncodeFrame(FrameType::kStatus, big);
+  const std::string stream =
+      EncodeFrame(FrameType::kAttach) +
+      EncodeFrame(FrameType::kKey, std::string("\0\x44", 2)) +
+      EncodeFrame(FrameType::kStatus, big);
   for (size_t cut = 0; cut <= stream.size(); ++cut) {
     FrameReader reader;
     std::vector<Frame> frames;

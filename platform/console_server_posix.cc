@@ -135,8 +135,9 @@ class PosixConsoleServer : public ConsoleServer {
 
   void Ring(int bells) override {
     if (attached_ == 0 || bells <= 0) return;
-    const std::string frame = EncodeFrame(
-        FrameType::kBells, std::string(1, static_cast<char>(std::min(bells, 255))));
+    const std::string frame =
+        EncodeFrame(FrameType::kBells,
+                    std::string(1, static_cast<char>(std::min(bells, 255))));
     // Sent with the next rows; a bell alone need not wake anything.
     for (auto& c : connections_) {
       if (c.attached && !c.closed) c.out += frame;
@@ -192,8 +193,8 @@ class PosixConsoleServer : public ConsoleServer {
 
   void AcceptAll() {
     for (;;) {
-      int fd = ::accept4(listen_fd_, nullptr, nullptr,
-                         SOCK_NONBLOCK | SOCK_CLOEXEC);
+      int fd =
+          ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         if (errno != EAGAIN) {
@@ -303,10 +304,10 @@ class PosixConsoleServer : public ConsoleServer {
     for (int row = 1; row <= ScreenModel::kRows; ++row) {
       frames += EncodeFrame(FrameType::kRow, RowPayload(screen_, row));
     }
-    frames += EncodeFrame(
-        FrameType::kCursor,
-        std::string{static_cast<char>(screen_.cursor_column()),
-                    static_cast<char>(screen_.cursor_row())});
+    frames +=
+        EncodeFrame(FrameType::kCursor,
+                    std::string{static_cast<char>(screen_.cursor_column()),
+                                static_cast<char>(screen_.cursor_row())});
     Queue(c, frames);
   }
 
@@ -325,9 +326,9 @@ class PosixConsoleServer : public ConsoleServer {
 
   void Flush(Connection& c) {
     while (c.out_start < c.out.size()) {
-      ssize_t put = ::send(c.fd, c.out.data() + c.out_start,
-                           c.out.size() - c.out_start,
-                           MSG_DONTWAIT | MSG_NOSIGNAL);
+      ssize_t put =
+          ::send(c.fd, c.out.data() + c.out_start, c.out.size() - c.out_start,
+                 MSG_DONTWAIT | MSG_NOSIGNAL);
       if (put > 0) {
         c.out_start += static_cast<size_t>(put);
       } else if (put < 0 && errno == EINTR) {
@@ -367,7 +368,8 @@ class PosixConsoleServer : public ConsoleServer {
       struct epoll_event event = {};
       event.events = EPOLLIN;
       event.data.fd = listen_fd_;
-      listening_ = ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &event) == 0;
+      listening_ =
+          ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &event) == 0;
     }
   }
 
@@ -422,9 +424,8 @@ std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
   if (listen_fd < 0) return nullptr;
   // Made 0600 from the start, so no other user can connect in between.
   const mode_t old_mask = ::umask(077);
-  const int bound =
-      ::bind(listen_fd, reinterpret_cast<struct sockaddr*>(&address),
-             sizeof address);
+  const int bound = ::bind(
+      listen_fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address);
   ::umask(old_mask);
   struct stat made;
   if (bound != 0 || ::chmod(path.c_str(), 0600) != 0 ||

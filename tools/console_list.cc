@@ -28,7 +28,8 @@ std::optional<int> NodeNumber(const std::string& folder_name) {
 }
 
 std::string FormatNodeList(const std::vector<NodeVisit>& visits) {
-  std::string text = "node  caller                     time on  left      bank\n";
+  std::string text =
+      "node  caller                     time on  left      bank\n";
   for (const NodeVisit& visit : visits) {
     const VisitStatus& status = visit.served.status;
     char time_on[8] = "--:--";
@@ -37,7 +38,8 @@ std::string FormatNodeList(const std::vector<NodeVisit>& visits) {
                     status.time_on_minute / 60, status.time_on_minute % 60);
     }
     char bank[32] = "-";
-    if (status.bank_known) std::snprintf(bank, sizeof bank, "%.0f", status.bank);
+    if (status.bank_known)
+      std::snprintf(bank, sizeof bank, "%.0f", status.bank);
     // The name as the status bar shows it: at most 25 characters, and no
     // control characters to upset the sysop's terminal.
     std::string name = status.caller_name.substr(0, 25);
@@ -45,9 +47,10 @@ std::string FormatNodeList(const std::vector<NodeVisit>& visits) {
       if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
     }
     char line[160];
-    std::snprintf(line, sizeof line, "%4d  %-25s    %5s  %4d  %8s\n", visit.node,
-                  name.c_str(), time_on,
-                  MinutesLeft(visit.served.now_minute, status.end_minute), bank);
+    std::snprintf(line, sizeof line, "%4d  %-25s    %5s  %4d  %8s\n",
+                  visit.node, name.c_str(), time_on,
+                  MinutesLeft(visit.served.now_minute, status.end_minute),
+                  bank);
     text += line;
   }
   return text;

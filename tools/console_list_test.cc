@@ -12,9 +12,9 @@ TEST(ConsoleListTest, MinutesLeftFollowTheDoorsClock) {
       {12 * 60, 12 * 60 + 30, 30},
       {12 * 60 + 30, 12 * 60 + 30, 0},  // the time is up
       {12 * 60 + 31, 12 * 60 + 30, 0},
-      {23 * 60 + 45, 30, 45},           // ends after midnight
+      {23 * 60 + 45, 30, 45},  // ends after midnight
       {10, 30, 20},
-      {21 * 60 + 30, 30, 0},            // counted as used up from the start
+      {21 * 60 + 30, 30, 0},  // counted as used up from the start
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(MinutesLeft(c.now, c.end), c.left) << c.now << " to " << c.end;
@@ -24,7 +24,8 @@ TEST(ConsoleListTest, MinutesLeftFollowTheDoorsClock) {
 TEST(ConsoleListTest, NodeFoldersAndTheList) {
   EXPECT_EQ(NodeNumber("node3"), 3);
   EXPECT_EQ(NodeNumber("node9999"), 9999);
-  for (const char* name : {"node", "node0", "node03", "node1x", "nodes", "x1"}) {
+  for (const char* name :
+       {"node", "node0", "node03", "node1x", "nodes", "x1"}) {
     EXPECT_FALSE(NodeNumber(name)) << name;
   }
   NodeVisit alice{1, "/home/node1", {}};

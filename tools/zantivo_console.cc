@@ -51,14 +51,15 @@ bool HasSocket(const fs::path& folder) {
 std::vector<zantivo::NodeVisit> VisitsIn(const fs::path& home) {
   std::vector<zantivo::NodeVisit> visits;
   std::error_code failed;
-  for (const fs::directory_entry& entry : fs::directory_iterator(home, failed)) {
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(home, failed)) {
     std::optional<int> node = zantivo::NodeNumber(entry.path().filename());
     if (!node || !entry.is_directory(failed) || !HasSocket(entry.path())) {
       continue;
     }
     std::string error;
-    std::optional<zantivo::ServedStatus> served = zantivo::QueryConsoleStatus(
-        SocketIn(entry.path()), kAnswerMs, &error);
+    std::optional<zantivo::ServedStatus> served =
+        zantivo::QueryConsoleStatus(SocketIn(entry.path()), kAnswerMs, &error);
     if (served) visits.push_back({*node, entry.path(), *served});
   }
   std::sort(visits.begin(), visits.end(),
@@ -91,9 +92,9 @@ int main(int argc, char** argv) {
     }
   }
   const char* home_setting = std::getenv("ZANTIVO_HOME");
-  const fs::path place =
-      !places.empty() ? fs::path(places[0])
-                      : fs::path(home_setting ? home_setting : ".");
+  const fs::path place = !places.empty()
+                             ? fs::path(places[0])
+                             : fs::path(home_setting ? home_setting : ".");
   std::error_code failed;
   if (!fs::is_directory(place, failed)) {
     return Fail(place.string() + ": not a folder");
@@ -108,11 +109,11 @@ int main(int argc, char** argv) {
     std::optional<zantivo::ServedStatus> served =
         zantivo::QueryConsoleStatus(SocketIn(place), kAnswerMs, &error);
     if (!served) return Fail(error);
-    std::fputs(zantivo::FormatNodeList(
-                   {{zantivo::NodeNumber(folder_name).value_or(0),
-                     place.string(), *served}})
-                   .c_str(),
-               stdout);
+    std::fputs(
+        zantivo::FormatNodeList({{zantivo::NodeNumber(folder_name).value_or(0),
+                                  place.string(), *served}})
+            .c_str(),
+        stdout);
     return 0;
   }
 
