@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -29,19 +30,41 @@ long long MonotonicMs() {
 int Connect(const std::string& path, std::string* error) {
   struct sockaddr_un address = {};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) {
-    *error = path + ": path too long for a socket";
+  // A socket's address holds about 100 characters; a deeper node folder is
+  // reached through a descriptor of the folder instead.
+  std::string name = path;
+  int folder = -1;
+  if (name.size() >= sizeof address.sun_path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+      *error = path + ": the socket's name is too long";
+      return -1;
+    }
+    folder =
+        ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+      *error = path + ": " + std::strerror(errno);
+      return -1;
+    }
+    name = "/proc/self/fd/" + std::to_string(folder) + path.substr(slash);
+  }
+  if (name.size() >= sizeof address.sun_path) {
+    if (folder >= 0) ::close(folder);
+    *error = path + ": the socket's name is too long";
     return -1;
   }
-  std::memcpy(address.sun_path, path.data(), path.size());
+  std::memcpy(address.sun_path, name.data(), name.size());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
+    if (folder >= 0) ::close(folder);
     *error = std::string("socket: ") + std::strerror(errno);
     return -1;
   }
-  if (::connect(fd, reinterpret_cast<struct sockaddr*>(&address),
-                sizeof address) != 0) {
-    const int failure = errno;
+  const int connected = ::connect(
+      fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address);
+  const int failure = errno;
+  if (folder >= 0) ::close(folder);
+  if (connected != 0) {
     ::close(fd);
     if (failure == ENOENT) {
       *error = path + ": no visit in play there";

@@ -40,7 +40,7 @@ def wait_until(test, timeout=10.0, what="condition"):
 
 class ConsoleTest(unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="zantivo-home-")
+        self.top = self.home = tempfile.mkdtemp(prefix="zantivo-home-")
         self.terminals = []
         self.doors = []
 
@@ -52,10 +52,11 @@ class ConsoleTest(unittest.TestCase):
                 door.proc.kill()
                 door.proc.wait()
             door.socket.close()
-        if self._outcome.success if hasattr(self._outcome, "success") else True:
-            shutil.rmtree(self.home, ignore_errors=True)
+        result = self._outcome.result
+        if all(test is not self for test, _ in result.errors + result.failures):
+            shutil.rmtree(self.top, ignore_errors=True)
         else:
-            print("kept", self.home)
+            print("kept", self.top)
 
     def launch(self, node, name, minutes=30):
         """A visit on nodeN started as a board would: a drop file naming a
@@ -209,6 +210,10 @@ class ConsoleTest(unittest.TestCase):
         stuck.close()
 
     def test_list_names_two_doors_at_once(self):
+        # A home deeper than a socket's address can name.
+        self.home = os.path.join(self.home, "board-" + "x" * 60, "doors", "zantivo")
+        os.makedirs(self.home)
+        self.assertGreater(len(os.path.join(self.node(1), "console.sock")), 108)
         alice = self.launch(1, "Alice Smith", minutes=30)
         bob = self.launch(2, "Bob Jones", minutes=45)
         self.to_wager(alice)
