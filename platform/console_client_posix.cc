@@ -131,41 +131,60 @@ void Compose(const ScreenModel& door, const std::string& note,
 
 }  // namespace
 
+std::unique_ptr<ConsoleConnection> ConsoleConnection::Open(
+    const std::string& path, std::string* error) {
+  int fd = Connect(path, error);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<ConsoleConnection>(new ConsoleConnection(fd));
+}
+
+ConsoleConnection::~ConsoleConnection() { ::close(fd_); }
+
+bool ConsoleConnection::Send(FrameType type, std::string_view payload) {
+  return SendFrame(fd_, type, payload);
+}
+
+std::optional<Frame> ConsoleConnection::Receive(int timeout_ms) {
+  const long long deadline = MonotonicMs() + timeout_ms;
+  for (;;) {
+    if (std::optional<Frame> frame = reader_.Next()) return frame;
+    if (closed_) return std::nullopt;
+    const long long left = deadline - MonotonicMs();
+    struct pollfd p = {fd_, POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
+      return std::nullopt;
+    }
+    closed_ = !ReadInto(fd_, reader_);
+  }
+}
+
 std::optional<ServedStatus> QueryConsoleStatus(const std::string& path,
                                                int timeout_ms,
                                                std::string* error) {
-  int fd = Connect(path, error);
-  if (fd < 0) return std::nullopt;
-  std::optional<ServedStatus> status;
+  std::unique_ptr<ConsoleConnection> door =
+      ConsoleConnection::Open(path, error);
+  if (!door) return std::nullopt;
   // A door that refuses has said why before closing: read it all the same.
-  SendFrame(fd, FrameType::kStatusRequest);
-  {
-    FrameReader reader;
-    const long long deadline = MonotonicMs() + timeout_ms;
-    *error = path + ": the door did not answer";
-    for (;;) {
-      const long long left = deadline - MonotonicMs();
-      struct pollfd p = {fd, POLLIN, 0};
-      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
-      const bool open = ReadInto(fd, reader);
-      std::optional<Frame> frame = reader.Next();
-      if (frame && frame->type == FrameType::kStatus) {
-        status = DecodeStatus(frame->payload);
-        if (!status) *error = path + ": the door's answer is not understood";
-        break;
-      }
-      if (frame && frame->type == FrameType::kRefused) {
-        *error = path + ": refused: " + frame->payload;
-        break;
-      }
-      if (!open) {
-        *error = path + ": the door closed the connection";
-        break;
-      }
+  door->Send(FrameType::kStatusRequest);
+  const long long deadline = MonotonicMs() + timeout_ms;
+  for (;;) {
+    std::optional<Frame> frame = door->Receive(
+        static_cast<int>(std::max(0LL, deadline - MonotonicMs())));
+    if (!frame) {
+      *error = path + (door->closed() ? ": the door closed the connection"
+                                      : ": the door did not answer");
+      return std::nullopt;
+    }
+    if (frame->type == FrameType::kRefused) {
+      *error = path + ": refused: " + frame->payload;
+      return std::nullopt;
+    }
+    if (frame->type == FrameType::kStatus) {
+      std::optional<ServedStatus> status = DecodeStatus(frame->payload);
+      if (!status) *error = path + ": the door's answer is not understood";
+      return status;
     }
   }
-  ::close(fd);
-  return status;
 }
 
 std::string RunAttachedConsole(const std::string& path, const std::string& name,
