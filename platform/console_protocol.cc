@@ -87,10 +87,11 @@ std::optional<LocalKey> DecodeKey(std::string_view payload) {
 // One field a line, name=value; the caller's name comes last and is the
 // rest of the payload, so no character of it can break the format.
 std::string EncodeStatus(const VisitStatus& status, int now_minute) {
-  char numbers[128];
-  std::snprintf(numbers, sizeof numbers, "now=%d\ntime_on=%d\nend=%d\nbank=%s",
-                now_minute, status.time_on_minute, status.end_minute,
-                status.bank_known ? "" : "-");
+  char numbers[160];
+  std::snprintf(numbers, sizeof numbers,
+                "now=%d\ntime_on=%d\nstart=%d\nallowed=%d\nbank=%s", now_minute,
+                status.time_on_minute, status.start_minute,
+                status.minutes_allowed, status.bank_known ? "" : "-");
   std::string text = numbers;
   if (status.bank_known) {
     char bank[48];
@@ -103,8 +104,8 @@ std::string EncodeStatus(const VisitStatus& status, int now_minute) {
 
 std::optional<ServedStatus> DecodeStatus(std::string_view payload) {
   ServedStatus served;
-  bool seen_now = false, seen_time_on = false, seen_end = false,
-       seen_bank = false, seen_caller = false;
+  bool seen_now = false, seen_time_on = false, seen_start = false,
+       seen_allowed = false, seen_bank = false, seen_caller = false;
   while (!payload.empty() && !seen_caller) {
     const size_t equals = payload.find('=');
     if (equals == std::string_view::npos) return std::nullopt;
@@ -131,9 +132,12 @@ std::optional<ServedStatus> DecodeStatus(std::string_view payload) {
     } else if (name == "time_on") {
       served.status.time_on_minute = static_cast<int>(*number);
       seen_time_on = true;
-    } else if (name == "end") {
-      served.status.end_minute = static_cast<int>(*number);
-      seen_end = true;
+    } else if (name == "start") {
+      served.status.start_minute = static_cast<int>(*number);
+      seen_start = true;
+    } else if (name == "allowed") {
+      served.status.minutes_allowed = static_cast<int>(*number);
+      seen_allowed = true;
     } else if (name == "bank") {
       served.status.bank = static_cast<double>(*number);
       served.status.bank_known = true;
@@ -141,7 +145,8 @@ std::optional<ServedStatus> DecodeStatus(std::string_view payload) {
     }
     // Other names come from a newer door: skipped.
   }
-  if (!(seen_now && seen_time_on && seen_end && seen_bank && seen_caller)) {
+  if (!(seen_now && seen_time_on && seen_start && seen_allowed && seen_bank &&
+        seen_caller)) {
     return std::nullopt;
   }
   return served;

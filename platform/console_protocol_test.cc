@@ -48,7 +48,8 @@ TEST(ConsoleProtocolTest, StatusRoundTripAndRefusals) {
   VisitStatus status;
   status.caller_name = "Jane=Doe\nthe second";  // kept whole, whatever it holds
   status.time_on_minute = 1430;
-  status.end_minute = 20;
+  status.start_minute = 1425;
+  status.minutes_allowed = 60;
   status.bank_known = true;
   status.bank = -350;
   std::optional<ServedStatus> served = DecodeStatus(EncodeStatus(status, 5));
@@ -56,7 +57,8 @@ TEST(ConsoleProtocolTest, StatusRoundTripAndRefusals) {
   EXPECT_EQ(served->now_minute, 5);
   EXPECT_EQ(served->status.caller_name, status.caller_name);
   EXPECT_EQ(served->status.time_on_minute, 1430);
-  EXPECT_EQ(served->status.end_minute, 20);
+  EXPECT_EQ(served->status.start_minute, 1425);
+  EXPECT_EQ(served->status.minutes_allowed, 60);
   EXPECT_TRUE(served->status.bank_known);
   EXPECT_EQ(served->status.bank, -350);
 
@@ -65,9 +67,11 @@ TEST(ConsoleProtocolTest, StatusRoundTripAndRefusals) {
   ASSERT_TRUE(served);
   EXPECT_FALSE(served->status.bank_known);
 
-  for (const char* bad : {"", "now=1\ntime_on=2\nend=3\ncaller=x",
-                          "now=x\ntime_on=2\nend=3\nbank=-\ncaller=x",
-                          "now=1\ntime_on=2\nend=3\nbank=-\n"}) {
+  for (const char* bad :
+       {"", "now=1\ntime_on=2\nstart=3\nallowed=4\ncaller=x",
+        "now=x\ntime_on=2\nstart=3\nallowed=4\nbank=-\ncaller=x",
+        "now=1\ntime_on=2\nstart=3\nbank=-\ncaller=x",
+        "now=1\ntime_on=2\nstart=3\nallowed=4\nbank=-\n"}) {
     EXPECT_FALSE(DecodeStatus(bad)) << bad;
   }
 }

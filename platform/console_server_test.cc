@@ -136,7 +136,8 @@ TEST(ConsoleServerTest, StatusOnRequestAndNoScreenUnlessAttached) {
   VisitStatus status;
   status.caller_name = "Jane Doe";
   status.time_on_minute = 600;
-  status.end_minute = 660;
+  status.start_minute = 600;
+  status.minutes_allowed = 60;
   status.bank_known = true;
   status.bank = 1234;
   rig.server->SetStatus(status);

@@ -36,7 +36,8 @@ enum class ReceivePath { kSerialPort, kAuxDevice };
 struct VisitStatus {
   std::string caller_name;
   int time_on_minute = -1;  // minute of the day of the status bar's time on
-  int end_minute = 0;       // minute of the day the caller's time ends
+  int start_minute = 0;     // minute of the day the caller's time began
+  int minutes_allowed = 0;  // the caller's minutes from then
   bool bank_known = false;  // false until the caller's account is loaded
   double bank = 0;          // the caller's bank as the game shows it
 };

@@ -44,7 +44,8 @@ void PublishStatus(Visit& visit, int time_on_minute, bool bank_known) {
   VisitStatus status;
   status.caller_name = console.caller().CallerName;
   status.time_on_minute = time_on_minute;
-  status.end_minute = console.config().EndMinute;
+  status.start_minute = console.config().StartMinute;
+  status.minutes_allowed = console.config().MinutesAllowed;
   status.bank_known = bank_known;
   status.bank = visit.game.table.PlayerBank;
   console.platform().PublishVisitStatus(status);

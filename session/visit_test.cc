@@ -81,7 +81,8 @@ TEST(VisitTest, StatusForTheSysopsConsoleFollowsTheBank) {
   for (const VisitStatus& status : statuses) {
     EXPECT_EQ(status.caller_name, "Jane Doe");
     EXPECT_EQ(status.time_on_minute, 23 * 60 + 50);
-    EXPECT_EQ(status.end_minute, 20);  // past midnight
+    EXPECT_EQ(status.start_minute, 23 * 60 + 50);
+    EXPECT_EQ(status.minutes_allowed, 30);
   }
   EXPECT_TRUE(statuses[1].bank_known);
   EXPECT_EQ(statuses[1].bank, 2500);

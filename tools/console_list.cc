@@ -7,9 +7,14 @@
 
 namespace zantivo {
 
-int MinutesLeft(int now_minute, int end_minute) {
-  if (!TimeRemainsAt(now_minute, end_minute)) return 0;
-  return ((end_minute - now_minute) % 1440 + 1440) % 1440;
+int MinutesLeft(int now_minute, int start_minute, int minutes_allowed) {
+  if (minutes_allowed >= 1440) return kNoLimit;
+  DoorConfig config;
+  config.StartMinute = static_cast<int16_t>(start_minute);
+  config.MinutesAllowed = static_cast<int16_t>(minutes_allowed);
+  if (!CallerTimeRemainsAt(config, now_minute)) return 0;
+  const int elapsed = ((now_minute - start_minute) % 1440 + 1440) % 1440;
+  return minutes_allowed - elapsed;
 }
 
 std::optional<int> NodeNumber(const std::string& folder_name) {
@@ -46,11 +51,13 @@ std::string FormatNodeList(const std::vector<NodeVisit>& visits) {
     for (char& c : name) {
       if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
     }
+    const int minutes = MinutesLeft(
+        visit.served.now_minute, status.start_minute, status.minutes_allowed);
+    char left[16] = "24h+";
+    if (minutes != kNoLimit) std::snprintf(left, sizeof left, "%d", minutes);
     char line[160];
-    std::snprintf(line, sizeof line, "%4d  %-25s    %5s  %4d  %8s\n",
-                  visit.node, name.c_str(), time_on,
-                  MinutesLeft(visit.served.now_minute, status.end_minute),
-                  bank);
+    std::snprintf(line, sizeof line, "%4d  %-25s    %5s  %4s  %8s\n",
+                  visit.node, name.c_str(), time_on, left, bank);
     text += line;
   }
   return text;

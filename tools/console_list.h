@@ -16,10 +16,10 @@ struct NodeVisit {
   ServedStatus served;
 };
 
-// Minutes until the caller's time ends, by the door's clock test (0 once
-// it has run out; a limit in the small hours counts as tomorrow's late in
-// the evening).
-int MinutesLeft(int now_minute, int end_minute);
+// Inside the door's limit on the caller's time (CallerTimeRemainsAt), the
+// minutes until it runs out (0 once it has); kNoLimit for a day or more.
+inline constexpr int kNoLimit = -1;
+int MinutesLeft(int now_minute, int start_minute, int minutes_allowed);
 
 // The node number of a folder named nodeN, N from 1 to 9999.
 std::optional<int> NodeNumber(const std::string& folder_name);

@@ -115,11 +115,9 @@ class ConsoleTest(unittest.TestCase):
         self.assertIn("30m", coloured)
         self.assertIn("47m", coloured)
 
-        # The caller's answer appears on the sysop's screen (over the
-        # prompt's last blank: the local screen takes a backspace for each
-        # printable key from the caller).
+        # The caller's answer appears on the sysop's screen.
         door.send(b"1")
-        a.wait_for("Enter your wager $1")
+        a.wait_for("Enter your wager $ 1")
 
         # Detaching leaves the visit running.
         a.keys("C-]")
@@ -142,13 +140,11 @@ class ConsoleTest(unittest.TestCase):
         screen = b.wait_for("Chat mode on...")
         self.assertIn("hello caller", "\n".join(screen))
         self.assertIn("watching only: another console types   Ctrl-] detaches", screen[22])
-        # The caller's keys reach the caller's screen through the chat; on
-        # the local screen each takes its backspace first, so they overwrite
-        # one another at the end of the sysop's text.
-        door.send(b"hi sysop")
+        # And the caller's, on both sides.
+        door.send(b"\rhi sysop")
         door.expect(b"hi sysop")
-        a.wait_for("hello callep")
-        b.wait_for("hello callep")
+        a.wait_for("hi sysop")
+        b.wait_for("hi sysop")
         a.keys("Escape")
         door.expect(b"\r\n\r\nChat mode off...\r\n\r\n")
         b.wait_for("Chat mode off...")
