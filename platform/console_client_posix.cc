@@ -264,8 +264,9 @@ std::string RunAttachedConsole(const std::string& path, const std::string& name,
             attached = true;
             if (!frame->payload.empty() && frame->payload[0] != role) {
               role = frame->payload[0];
-              if (role == kRoleTypes)
+              if (role == kRoleTypes) {
                 note_until = MonotonicMs() + kTypistNoteMs;
+              }
             }
             break;
           case FrameType::kRow:
