@@ -31,8 +31,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
 import door_driver  # noqa: E402
-from console_wire import ConsoleClient  # noqa: E402
 import stuck_caller  # noqa: E402
+from console_wire import ConsoleClient  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 
 BUSY_LOOP = ("import select, sys\n"

@@ -15,6 +15,7 @@
 
 #include "platform/console_protocol.h"
 #include "platform/console_server.h"
+#include "platform/stop_signals.h"
 
 namespace zantivo {
 namespace {
@@ -145,19 +146,18 @@ class PosixConsoleServer : public ConsoleServer {
   }
 
   void Drain(int milliseconds) override {
-    struct timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    const int64_t end = MonotonicMilliseconds() + milliseconds;
     for (auto& c : connections_) {
       while (!c.closed && c.out.size() > c.out_start) {
         Flush(c);
-        if (c.closed || c.out.size() == c.out_start) break;
-        struct timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const long long spent = (now.tv_sec - start.tv_sec) * 1000LL +
-                                (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (spent >= milliseconds) return;
+        // After a stop signal only what the consoles take at once goes out.
+        if (c.closed || c.out.size() == c.out_start ||
+            StopSignalReceived() != 0) {
+          break;
+        }
+        const int64_t left = end - MonotonicMilliseconds();
         struct pollfd p = {c.fd, POLLOUT, 0};
-        if (::poll(&p, 1, static_cast<int>(milliseconds - spent)) <= 0) return;
+        if (left <= 0 || PollLettingInStops(&p, 1, left) <= 0) return;
       }
     }
   }
