@@ -40,7 +40,7 @@ def wait_until(test, timeout=10.0, what="condition"):
 
 class ConsoleTest(unittest.TestCase):
     def setUp(self):
-        self.top = self.home = tempfile.mkdtemp(prefix="zantivo-home-")
+        self.home = tempfile.mkdtemp(prefix="zantivo-home-")
         self.terminals = []
         self.doors = []
 
@@ -52,11 +52,6 @@ class ConsoleTest(unittest.TestCase):
                 door.proc.kill()
                 door.proc.wait()
             door.socket.close()
-        result = self._outcome.result
-        if all(test is not self for test, _ in result.errors + result.failures):
-            shutil.rmtree(self.top, ignore_errors=True)
-        else:
-            print("kept", self.top)
 
     def launch(self, node, name, minutes=30):
         """A visit on nodeN started as a board would: a drop file naming a
@@ -277,4 +272,4 @@ class ConsoleTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    door_driver.main()
