@@ -230,14 +230,16 @@ class ConsoleTest(unittest.TestCase):
         # Only the socket itself keeps the other user out.
         for folder in (self.home, self.node(1)):
             os.chmod(folder, 0o755)
-        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-        run = subprocess.run(nobody + [CONSOLE, "--list", self.node(1)],
+        # A copy the other user may run wherever the build folder lies.
+        tool = shutil.copy(CONSOLE, os.path.join(self.home, "zantivo-console"))
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", tool]
+        run = subprocess.run(nobody + ["--list", self.node(1)],
                              capture_output=True, text=True)
         self.assertEqual(run.returncode, 1)
         self.assertIn("Permission denied", run.stderr)
         # Opened up by mistake, the door still refuses by the peer's user.
         os.chmod(sock, 0o666)
-        run = subprocess.run(nobody + [CONSOLE, "--list", self.node(1)],
+        run = subprocess.run(nobody + ["--list", self.node(1)],
                              capture_output=True, text=True)
         self.assertEqual(run.returncode, 1)
         self.assertIn("refused: not the door's user", run.stderr)
