@@ -95,25 +95,30 @@ FileStatus LedgerFile::Create() {
   return status.ok() ? file->Sync() : status;
 }
 
+FileStatus LedgerFile::OpenLockedImage(FileSystem::Mode mode,
+                                       std::unique_ptr<SharedFile>* file,
+                                       LedgerImage* image) {
+  FileStatus status = files_.Open(path_, mode, file);
+  if (!status.ok()) return status;
+  status = mode == FileSystem::Mode::kRead ? (*file)->LockShared(0, 0)
+                                           : (*file)->LockExclusive(0, 0);
+  if (!status.ok()) return status;
+  return ReadImage(**file, image);
+}
+
 FileStatus LedgerFile::Read(LedgerImage* image) {
   std::unique_ptr<SharedFile> file;
-  FileStatus status = files_.Open(path_, FileSystem::Mode::kRead, &file);
-  if (!status.ok()) return status;
-  status = file->LockShared(0, 0);
-  if (!status.ok()) return status;
-  return ReadImage(*file, image);
+  return OpenLockedImage(FileSystem::Mode::kRead, &file, image);
 }
 
 FileStatus LedgerFile::FindOrOpen(const std::string& name, Lookup* lookup) {
+  // The scan and the append are one step under one exclusive lock: two
+  // nodes opening accounts at once must not both take the same record
+  // number.
   std::unique_ptr<SharedFile> file;
-  FileStatus status = files_.Open(path_, FileSystem::Mode::kWrite, &file);
-  if (!status.ok()) return status;
-  // The scan and the append are one step: two nodes opening accounts at
-  // once must not both take the same record number.
-  status = file->LockExclusive(0, 0);
-  if (!status.ok()) return status;
   LedgerImage image;
-  status = ReadImage(*file, &image);
+  FileStatus status =
+      OpenLockedImage(FileSystem::Mode::kWrite, &file, &image);
   if (!status.ok()) return status;
 
   // Only what a 16-bit record number reaches is looked at.
@@ -201,12 +206,9 @@ FileStatus LedgerFile::Book(int index, double change, BankRecord* stored,
 FileStatus LedgerFile::Edit(
     const std::function<LedgerEdits(const LedgerImage&)>& plan) {
   std::unique_ptr<SharedFile> file;
-  FileStatus status = files_.Open(path_, FileSystem::Mode::kWrite, &file);
-  if (!status.ok()) return status;
-  status = file->LockExclusive(0, 0);
-  if (!status.ok()) return status;
   LedgerImage image;
-  status = ReadImage(*file, &image);
+  FileStatus status =
+      OpenLockedImage(FileSystem::Mode::kWrite, &file, &image);
   if (!status.ok()) return status;
   const LedgerEdits edits = plan(image);
   if (edits.records.empty() && !(edits.cut_tail && image.tail_bytes > 0))

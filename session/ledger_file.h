@@ -104,6 +104,12 @@ class LedgerFile {
   FileStatus Edit(const std::function<LedgerEdits(const LedgerImage&)>& plan);
 
  private:
+  // Opens the ledger in `mode`, locks all of it (shared for reading,
+  // exclusive for writing) and reads it whole into `image`.
+  FileStatus OpenLockedImage(FileSystem::Mode mode,
+                             std::unique_ptr<SharedFile>* file,
+                             LedgerImage* image);
+
   FileSystem& files_;
   std::string path_;
 };
