@@ -20,15 +20,6 @@ constexpr size_t kLongestSequence = 16;
 
 }  // namespace
 
-std::string BlankControls(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    const uint8_t byte = static_cast<uint8_t>(c);
-    if (byte < 32 || byte == kDelete || (byte >= 128 && byte <= 159)) c = ' ';
-  }
-  return shown;
-}
-
 void Console::Configure(const DoorConfig& config, const CallerInfo& caller) {
   config_ = config;
   caller_ = caller;

@@ -12,12 +12,6 @@
 
 namespace zantivo {
 
-// `text` with every byte a terminal may act on shown as a blank: the
-// control bytes 0 to 31 and 127, and 128 to 159, which terminals that take
-// 8-bit controls read as ESC sequences (155 is a CSI). For text that came
-// from outside and goes to the caller, such as a name.
-std::string BlankControls(std::string_view text);
-
 // The console that the caller and the sysop share: dialogue out to the
 // caller's line and the local screen, keys in from both sides, and the
 // events that break into a wait. It does not own the platform.

@@ -5,6 +5,7 @@
 
 #include "door/console.h"
 #include "door/prompts.h"
+#include "platform/printable.h"
 #include "session/ledger_listing.h"
 
 namespace zantivo {
@@ -66,7 +67,7 @@ void FindAccount(Console& console, Ledger& ledger,
     // visit goes on as with a full ledger.
     TellSysop(ledger,
               "cannot look up or open the account of \"" +
-                  ShownName(caller_name) + "\"",
+                  BlankControls(caller_name) + "\"",
               status);
     ledger.Account = BankRecord{caller_name.substr(0, kNameSize), 0};
     ledger.AccountIndex = -1;
@@ -99,7 +100,7 @@ void FindAccount(Console& console, Ledger& ledger,
     // try again.
     TellSysop(
         ledger,
-        "cannot open the account of \"" + ShownName(caller_name) + "\" durably",
+        "cannot open the account of \"" + BlankControls(caller_name) + "\" durably",
         status);
     console.DoorWriteLn(kCannotSave);
     ledger.ToldUnsaved = true;

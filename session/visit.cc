@@ -5,6 +5,7 @@
 #include "door/prompts.h"
 #include "door/status_bar.h"
 #include "door/visit_end.h"
+#include "platform/printable.h"
 #include "platform/text_file.h"
 #include "poker/hand_cycle.h"
 #include "session/checks.h"

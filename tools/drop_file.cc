@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "door/door_config.h"
+#include "platform/printable.h"
 #include "platform/text_file.h"
 
 namespace zantivo {
@@ -93,14 +94,6 @@ const BoardQuirk kBoardQuirks[] = {
 };
 const size_t kBoardQuirkCount = std::size(kBoardQuirks);
 
-std::string PrintableName(std::string text) {
-  for (char& c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127 || (u >= 128 && u <= 159)) c = ' ';
-  }
-  return text;
-}
-
 int ClampMinutes(long minutes) {
   if (minutes <= 0) return 60;
   if (minutes > 1440) minutes /= 60;
@@ -126,7 +119,7 @@ std::optional<DropInfo> ParseDoor32(std::string_view text, std::string* error) {
   info.comm_type = static_cast<int>(*type);
   info.comm_handle = *handle;
   info.says_local = *type == 0;
-  info.full_name = PrintableName(lines[5]);
+  info.full_name = BlankControls(lines[5]);
   info.board_line = lines[3];
   info.board = BoardOf(lines[3]);
   info.minutes_written = *minutes;
@@ -161,7 +154,7 @@ std::optional<DropInfo> ParseDoorSys(std::string_view text, std::string* error) 
   DropInfo info;
   info.format = DropInfo::Format::kDoorSys;
   info.says_local = LocalPort(lines[0]);
-  info.full_name = PrintableName(lines[9]);
+  info.full_name = BlankControls(lines[9]);
   // Some boards put seconds in the minutes line; the seconds line tells.
   long left = minutes.value_or(0);
   info.minutes_written = left;
@@ -192,8 +185,8 @@ std::optional<DropInfo> ParseDorInfo(std::string_view text, int node,
   DropInfo info;
   info.format = DropInfo::Format::kDorInfo;
   info.says_local = LocalPort(lines[3]);
-  info.full_name = PrintableName(lines[6]);
-  if (!lines[7].empty()) info.full_name += " " + PrintableName(lines[7]);
+  info.full_name = BlankControls(lines[6]);
+  if (!lines[7].empty()) info.full_name += " " + BlankControls(lines[7]);
   info.minutes_written = *minutes;
   info.minutes_how = "line 12";
   info.minutes = ClampMinutes(*minutes);

@@ -65,10 +65,6 @@ std::optional<std::string> FindDropFile(const std::string& folder);
 // is taken as seconds, and the result is at most a day.
 int ClampMinutes(long minutes);
 
-// Blanks the bytes that a terminal takes as control: 0-31, 127 and the
-// C1 range 128-159 (ESC [ has a one-byte form, 155).
-std::string PrintableName(std::string text);
-
 // The door's one-line caller file: connection "L" when `info.local`, else
 // "R", in columns 11-14; the full name cut to 25 in 15-39; its first word
 // cut to 15 in 42-56.

@@ -19,6 +19,7 @@
 
 #include "platform/posix_file_system.h"
 #include "session/ledger_file.h"
+#include "platform/printable.h"
 #include "session/ledger_listing.h"
 #include "tools/ledger_report.h"
 
@@ -73,7 +74,7 @@ int Edit(LedgerFile ledger, const std::string& name,
   if (!status.ok()) return Failed(ledger, status);
   if (!found) {
     std::fprintf(stderr, "zantivo-ledger: no account named \"%s\" in %s\n",
-                 zantivo::ShownName(name).c_str(), ledger.path().c_str());
+                 zantivo::BlankControls(name).c_str(), ledger.path().c_str());
     return 1;
   }
   return 0;
