@@ -382,13 +382,9 @@ class UnknownTerminalTypeTest(unittest.TestCase):
             tmux.keys("Escape")
             tmux.wait_for("Chat mode off...")
             tmux.keys("F5")
-            rc = os.path.join(top, "rc.txt")
-            deadline = time.monotonic() + 10
-            while not (os.path.exists(rc) and os.path.getsize(rc) > 0):
-                self.assertLess(time.monotonic(), deadline, "the door did not end")
-                time.sleep(0.05)
-            with open(rc) as f:
-                self.assertEqual(f.read().strip(), "0")
+            rc = door_driver.read_when_written(os.path.join(top, "rc.txt"),
+                                               "the door did not end")
+            self.assertEqual(rc, "0")
             with open(os.path.join(home, "node1", "caller.txt"), "rb") as f:
                 self.assertEqual(f.read()[10:11], b"L")
             passed = True

@@ -23,6 +23,18 @@ import unittest
 EMULATOR = shlex.split(os.environ.get("ZANTIVO_EMULATOR", ""))
 
 
+def read_when_written(path, what, timeout=10.0):
+    """The text another process writes into `path` (stripped), once the file
+    holds something; fails naming `what` after `timeout`."""
+    deadline = time.monotonic() + timeout
+    while not (os.path.exists(path) and os.path.getsize(path) > 0):
+        if time.monotonic() > deadline:
+            raise AssertionError(what)
+        time.sleep(0.05)
+    with open(path) as f:
+        return f.read().strip()
+
+
 def temp_folder(prefix="zantivo-e2e-"):
     """A new folder inside the running test's own; see main()."""
     return tempfile.mkdtemp(prefix=prefix)

@@ -177,13 +177,8 @@ class SysopScreenTest(unittest.TestCase):
         folder = Folder(self, mode="I").path
         self.tmux = Tmux("sh -c 'tty > tty.txt; exec sleep 60'", folder)
         self.addCleanup(self.tmux.close)
-        path = os.path.join(folder, "tty.txt")
-        deadline = time.monotonic() + 10
-        while not (os.path.exists(path) and os.path.getsize(path) > 0):
-            self.assertLess(time.monotonic(), deadline, "no terminal")
-            time.sleep(0.05)
-        with open(path) as f:
-            device = f.read().strip()
+        device = door_driver.read_when_written(os.path.join(folder, "tty.txt"),
+                                               "no terminal")
         env = dict(os.environ, ZANTIVO_CONSOLE=device, TERM="xterm-256color")
         return Door(BINARY, folder, env=env)
 

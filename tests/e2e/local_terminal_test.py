@@ -32,14 +32,8 @@ class LocalTerminalTest(unittest.TestCase):
             tmux.close()
 
     def wait_for_file(self, name, timeout=10.0):
-        path = os.path.join(self.folder, name)
-        deadline = time.monotonic() + timeout
-        while not (os.path.exists(path) and os.path.getsize(path) > 0):
-            if time.monotonic() > deadline:
-                raise AssertionError("no %s" % name)
-            time.sleep(0.05)
-        with open(path) as f:
-            return f.read().strip()
+        return door_driver.read_when_written(os.path.join(self.folder, name),
+                                             "no %s" % name, timeout)
 
     def test_status_bar_greeting_chat_and_sysop_exit(self):
         tmux = self.start()
