@@ -18,6 +18,7 @@ engine       the evaluation of all hands, and whole hands a second
 """
 
 import argparse
+import contextlib
 import json
 import os
 import re
@@ -64,7 +65,7 @@ def memory_kib(pid):
     return figures["Rss"], figures["Pss"], figures["Private_Dirty"]
 
 
-def memory_kib(pid):
+def peak_memory_kib(pid):
     """Peak resident and private memory now (private pages are the door's
     own: not shared with the libraries' other users)."""
     figures = {}
@@ -97,7 +98,7 @@ def stuck(binary):
         else:
             stuck_caller.listing_then_stall(caller)
             time.sleep(3)
-        results[what] = memory_kib(caller.door.proc.pid)
+        results[what] = peak_memory_kib(caller.door.proc.pid)
         caller.door.signal()
         try:
             caller.door.proc.wait(timeout=10)
@@ -176,12 +177,17 @@ def round_trips(send, receive, count):
     return statistics.median(times), sorted(times)[int(0.99 * len(times)) - 1]
 
 
-def latency(binary, count=1000):
-    folder = door_driver.make_folder()
+@contextlib.contextmanager
+def door_at_wager(binary, mode="X"):
+    """A door whose caller is a loopback TCP connection (the door connects
+    back), led to the wager prompt; yields its folder and the caller's link,
+    and kills the door afterwards."""
+    folder = door_driver.make_folder(mode=mode)
     with socket.socket() as server:
         server.bind(("127.0.0.1", 0))
         server.listen(1)
         env = dict(os.environ, ZANTIVO_LINE="connect:127.0.0.1:%d" % server.getsockname()[1])
+        env.pop("ZANTIVO_CONSOLE", None)
         door = Door(binary, folder, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         connection, _ = server.accept()
         link = Link(connection.fileno())
@@ -190,10 +196,17 @@ def latency(binary, count=1000):
         link.expect(b"(Y/N)? ")
         link.send(b"n")
         link.expect(b"Enter your wager $ ")
+        try:
+            yield folder, link
+        finally:
+            door.proc.kill()
+            door.proc.wait()
+            connection.close()
+
+
+def latency(binary, count=1000):
+    with door_at_wager(binary) as (_, link):
         door_figures = round_trips(link.send, link.expect, count)
-        door.proc.kill()
-        door.proc.wait()
-        connection.close()
 
     # The baseline: a thread that echoes each byte back over loopback TCP.
     with socket.socket() as server:
@@ -220,20 +233,7 @@ def latency(binary, count=1000):
 def console_latency(binary, count=1000):
     """A key from the console that types, to the row of the console's copy of
     the screen that shows its echo, at the wager prompt of a visit in mode I."""
-    folder = door_driver.make_folder(mode="I")
-    with socket.socket() as server:
-        server.bind(("127.0.0.1", 0))
-        server.listen(1)
-        env = dict(os.environ, ZANTIVO_LINE="connect:127.0.0.1:%d" % server.getsockname()[1])
-        env.pop("ZANTIVO_CONSOLE", None)
-        door = Door(binary, folder, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-        connection, _ = server.accept()
-        link = Link(connection.fileno())
-        link.expect(b"(Y/N)? ", 30)
-        link.send(b"n")
-        link.expect(b"(Y/N)? ")
-        link.send(b"n")
-        link.expect(b"Enter your wager $ ")
+    with door_at_wager(binary, mode="I") as (folder, _):
         console = ConsoleClient(os.path.join(folder, "console.sock"))
         prompt = "Enter your wager $ "
         console.wait_for(lambda c: c.role == "T" and c.rows[21].startswith(prompt))
@@ -249,9 +249,6 @@ def console_latency(binary, count=1000):
             console.wait_for(lambda c: c.rows[21].startswith(row))
             times.append(time.perf_counter() - started)
         console.close()
-        door.proc.kill()
-        door.proc.wait()
-        connection.close()
     return statistics.median(times), sorted(times)[int(0.99 * len(times)) - 1]
 
 
