@@ -59,14 +59,16 @@ void Console::ConsoleEvent(std::string_view message) {
   DoorWriteLn();
 }
 
-void Console::EndVisit(std::string_view message) {
+void Console::EndVisit(std::string_view message, std::string how) {
   ConsoleEvent(message);
-  throw VisitEnded{};
+  throw VisitEnded{std::move(how)};
 }
 
 bool Console::PollRemoteKey(uint8_t& key) {
   if (local_mode_) return false;
-  if (!platform_.CarrierPresent()) EndVisit("Carrier Lost...");
+  if (!platform_.CarrierPresent()) {
+    EndVisit("Carrier Lost...", platform_.LineLostBecause());
+  }
   for (;;) {
     std::optional<uint8_t> received = NextCallerByte(0);
     if (!received) return false;
@@ -139,7 +141,7 @@ bool Console::PollSysopKey(uint8_t& key) {
   if (!local) return false;
   switch (local->scan_code) {
     case kScanF5:
-      EndVisit("Sysop Interrupt...");
+      EndVisit("Sysop Interrupt...", "sysop's F5");
     case kScanF10:
       if (!ChatActive) {
         ConsoleEvent("Chat mode on...");
@@ -168,7 +170,7 @@ uint8_t Console::WaitForKey() {
     if (PollSysopKey(key)) return key;
     if (PollRemoteKey(key)) return key;
     if (!TimeRemains((start_minute + 4) % 1440)) {
-      EndVisit("Keyboard timeout...");
+      EndVisit("Keyboard timeout...", "keyboard time-out");
     }
     if (bells_due && !TimeRemains((start_minute + 3) % 1440)) {
       for (int i = 0; i < 5; ++i) DoorWrite("\a");
@@ -176,7 +178,9 @@ uint8_t Console::WaitForKey() {
     }
     // A local visit watches no carrier; a hang-up of its own terminal or a
     // signal still ends it.
-    if (local_mode_ && platform_.HangUpRequested()) throw VisitEnded{};
+    if (local_mode_ && platform_.HangUpRequested()) {
+      throw VisitEnded{platform_.LineLostBecause()};
+    }
 
     // Nothing can change before input arrives or the next clock minute
     // begins, so sleep until then instead of polling.

@@ -60,7 +60,8 @@ class Console {
  private:
   // Two blank lines, the message and one blank line.
   void ConsoleEvent(std::string_view message);
-  [[noreturn]] void EndVisit(std::string_view message);
+  // `how` is for the sysop's log ("keyboard time-out").
+  [[noreturn]] void EndVisit(std::string_view message, std::string how);
   // The caller's next byte: one held back first, else one from the line,
   // waiting up to `wait_ms` for it.
   std::optional<uint8_t> NextCallerByte(int wait_ms);

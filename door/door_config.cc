@@ -71,22 +71,29 @@ DoorConfig ParseDoorConfig(std::string_view text, int start_minute) {
   size_t blank = config.CallerFilePath.find(' ');
   if (blank != std::string::npos && blank > 0) {
     config.CallerFilePath.resize(blank);
+  } else if (line(1).size() > 128 && line(1)[128] != ' ') {
+    config.CallerFilePathCut = true;
   }
 
   config.IoMode = std::string(1, line(2).empty() ? '\0' : UpperCase(line(2)[0]));
 
   // A bad number stops the reading there: what follows stays cleared.
   int16_t port = 0;
+  auto refuse = [&](int n) {
+    config.NumberError = true;
+    config.NumberErrorLine = n;
+    config.NumberErrorText = std::string(line(n));
+  };
   if (auto minutes = ReadNumberWord(line(3))) {
     config.MinutesAllowed = *minutes;
     if (auto number = ReadNumberWord(line(4))) {
       port = *number;
       config.SpareText = std::string(line(5).substr(0, 80));
     } else {
-      config.NumberError = true;
+      refuse(4);
     }
   } else {
-    config.NumberError = true;
+    refuse(3);
   }
   config.PortIndex = (port >= 2 && port <= 4) ? port - 1 : 0;
 

@@ -19,6 +19,10 @@ struct DoorConfig {
   int16_t EndMinute = 0;       // minute of the day the caller's time ends
   // Line 3 or 4 held no whole number: the door ends at the caller-file step.
   bool NumberError = false;
+  int NumberErrorLine = 0;         // 3 or 4, with NumberError
+  std::string NumberErrorText;     // what that line held
+  // Line 1 held a path longer than 128 characters, which is cut there.
+  bool CallerFilePathCut = false;
 };
 
 // Who the caller is, from the board's one-line caller file.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zantivo {
@@ -75,9 +76,10 @@ std::unique_ptr<CallerLine> NewTelnetLine(std::unique_ptr<CallerLine> inner,
 // The caller's line named by `kind` (ZANTIVO_LINE): "" or "stdio",
 // "telnet", "socket:N", "connect:HOST:PORT", "unix:PATH", "serial" or
 // "serial:DEVICE" (without a device, /dev/ttyS0 to /dev/ttyS3 by
-// `port_index`). Null for an unknown kind or a line that cannot be opened.
+// `port_index`). Null for an unknown kind or a line that cannot be opened,
+// with `why` saying which ("handle 4 is not open").
 std::unique_ptr<CallerLine> OpenCallerLine(std::string_view kind,
-                                           int port_index);
+                                           int port_index, std::string* why);
 
 }  // namespace zantivo
 

@@ -45,9 +45,10 @@ class ConsoleServer {
 // A stale socket left there by a door that was killed is replaced; a live
 // one, or anything that is not a socket, is left alone. Null when there is
 // no socket to offer: the visit goes on without a console. `screen` must
-// outlive the server.
+// outlive the server. `why` says why there is none.
 std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
-                                                 const ScreenModel& screen);
+                                                 const ScreenModel& screen,
+                                                 std::string* why = nullptr);
 
 }  // namespace zantivo
 

@@ -407,21 +407,35 @@ class PosixConsoleServer : public ConsoleServer {
 }  // namespace
 
 std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
-                                                 const ScreenModel& screen) {
+                                                 const ScreenModel& screen,
+                                                 std::string* why) {
+  std::string unused;
+  if (why == nullptr) why = &unused;
   struct sockaddr_un address;
-  if (!FillAddress(path, &address)) return nullptr;
+  if (!FillAddress(path, &address)) {
+    *why = "the path is longer than a socket's address can hold";
+    return nullptr;
+  }
   switch (Probe(path, address)) {
     case Place::kTaken:
+      *why = "the name is taken (another door's console, or not a socket)";
       return nullptr;
     case Place::kStale:
-      if (::unlink(path.c_str()) != 0) return nullptr;
+      if (::unlink(path.c_str()) != 0) {
+        *why = std::string("cannot remove a stale socket: ") +
+               std::strerror(errno);
+        return nullptr;
+      }
       break;
     case Place::kFree:
       break;
   }
   int listen_fd =
       ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (listen_fd < 0) return nullptr;
+  if (listen_fd < 0) {
+    *why = std::strerror(errno);
+    return nullptr;
+  }
   // Made 0600 from the start, so no other user can connect in between.
   const mode_t old_mask = ::umask(077);
   const int bound = ::bind(
@@ -430,6 +444,7 @@ std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
   struct stat made;
   if (bound != 0 || ::chmod(path.c_str(), 0600) != 0 ||
       ::lstat(path.c_str(), &made) != 0 || ::listen(listen_fd, 8) != 0) {
+    *why = std::strerror(errno);
     if (bound == 0) ::unlink(path.c_str());
     ::close(listen_fd);
     return nullptr;
@@ -440,6 +455,7 @@ std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
   event.data.fd = listen_fd;
   if (epoll_fd < 0 ||
       ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, listen_fd, &event) != 0) {
+    *why = std::strerror(errno);
     if (epoll_fd >= 0) ::close(epoll_fd);
     ::unlink(path.c_str());
     ::close(listen_fd);

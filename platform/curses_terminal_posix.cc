@@ -1,10 +1,13 @@
 #include <curses.h>
+#include <errno.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/local_terminal.h"
 
@@ -181,16 +184,23 @@ void DefineCommonFunctionKeys() {
   for (const auto& k : kKeys) define_key(k.sequence, k.key);
 }
 
-std::unique_ptr<LocalTerminal> OpenOn(FILE* in, FILE* out, FILE* owned) {
+std::unique_ptr<LocalTerminal> OpenOn(FILE* in, FILE* out, FILE* owned,
+                                      std::string* why) {
   SCREEN* screen = nullptr;
   bool fallback = false;
-  if (getenv("TERM") != nullptr) screen = newterm(nullptr, out, in);
-  for (const char* type : kFallbackTypes) {
+  const char* type = getenv("TERM");
+  if (type != nullptr) screen = newterm(nullptr, out, in);
+  std::string tried = type != nullptr ? std::string("TERM=") + type : "no TERM";
+  for (const char* fallback_type : kFallbackTypes) {
     if (screen != nullptr) break;
-    screen = newterm(type, out, in);
+    screen = newterm(fallback_type, out, in);
+    tried += std::string(", then ") + fallback_type;
     fallback = true;
   }
-  if (screen == nullptr) return nullptr;
+  if (screen == nullptr) {
+    *why = "no terminal description fits (" + tried + ")";
+    return nullptr;
+  }
   // Keys come only from a real terminal: a file or /dev/null would report
   // ready for ever.
   const bool keys = isatty(fileno(in));
@@ -201,19 +211,31 @@ std::unique_ptr<LocalTerminal> OpenOn(FILE* in, FILE* out, FILE* owned) {
 
 }  // namespace
 
-std::unique_ptr<LocalTerminal> OpenStdioTerminal() {
-  if (!isatty(fileno(stdout))) return nullptr;
-  return OpenOn(stdin, stdout, nullptr);
+std::unique_ptr<LocalTerminal> OpenStdioTerminal(std::string* why) {
+  std::string unused;
+  if (why == nullptr) why = &unused;
+  if (!isatty(fileno(stdout))) {
+    *why = "standard output is not a terminal";
+    return nullptr;
+  }
+  return OpenOn(stdin, stdout, nullptr, why);
 }
 
-std::unique_ptr<LocalTerminal> OpenTerminalDevice(const std::string& path) {
+std::unique_ptr<LocalTerminal> OpenTerminalDevice(const std::string& path,
+                                                  std::string* why) {
+  std::string unused;
+  if (why == nullptr) why = &unused;
   FILE* device = fopen(path.c_str(), "r+");
-  if (device == nullptr) return nullptr;
+  if (device == nullptr) {
+    *why = std::strerror(errno);
+    return nullptr;
+  }
   if (!isatty(fileno(device))) {
+    *why = "not a terminal";
     fclose(device);
     return nullptr;
   }
-  auto terminal = OpenOn(device, device, device);
+  auto terminal = OpenOn(device, device, device, why);
   if (!terminal) fclose(device);
   return terminal;
 }

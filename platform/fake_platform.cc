@@ -130,6 +130,10 @@ void FakePlatform::WaitForInput(int max_milliseconds) {
 
 bool FakePlatform::HangUpRequested() { return now_ms_ >= hang_up_ms_; }
 
+std::string FakePlatform::LineLostBecause() {
+  return HangUpRequested() ? "stop signal SIGHUP" : "carrier lost";
+}
+
 void FakePlatform::PublishVisitStatus(const VisitStatus& status) {
   statuses_.push_back(status);
 }

@@ -52,6 +52,9 @@ class FakePlatform : public Platform {
   void Pause(int milliseconds) override;
   void WaitForInput(int max_milliseconds) override;
   bool HangUpRequested() override;
+  // "stop signal SIGHUP" after HangUpAt, else "carrier lost".
+  std::string LineLostBecause() override;
+  SysopLog& Log() override { return log_; }
   void PublishVisitStatus(const VisitStatus& status) override;
   void Shutdown() override;
 
@@ -61,6 +64,7 @@ class FakePlatform : public Platform {
   ScreenModel screen_;           // the local screen as the sysop sees it
   std::vector<std::string> calls_;  // services used, e.g. "receive:aux"
   std::vector<VisitStatus> statuses_;  // every status published, in order
+  RecordingSysopLog log_;              // every event for the sysop
   int local_bells_ = 0;
   int waits_ = 0;
   bool console_started_ = false;

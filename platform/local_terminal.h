@@ -27,11 +27,13 @@ class LocalTerminal {
   virtual void Restore() = 0;
 };
 
-// The terminal on standard input and output (a local visit).
-std::unique_ptr<LocalTerminal> OpenStdioTerminal();
+// The terminal on standard input and output (a local visit). Null when
+// there is none, with `why` saying so.
+std::unique_ptr<LocalTerminal> OpenStdioTerminal(std::string* why = nullptr);
 // A terminal device such as /dev/pts/3 (the sysop's console of a remote
-// visit). Null when it cannot be opened.
-std::unique_ptr<LocalTerminal> OpenTerminalDevice(const std::string& path);
+// visit). Null when it cannot be opened, with `why` saying why.
+std::unique_ptr<LocalTerminal> OpenTerminalDevice(const std::string& path,
+                                                  std::string* why = nullptr);
 
 }  // namespace zantivo
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sysop_log.h"
+
 namespace zantivo {
 
 struct TimeOfDay {
@@ -50,9 +52,10 @@ class Platform {
 
   // Opens the local console and, unless `local_mode`, the caller's line
   // (`port_index` 0..3 is the configured COM port). Before this only the
-  // clock may be used, so a door that ends during set-up leaves the
-  // terminal untouched. Returns false when the caller's line cannot be
-  // opened; nothing has been sent then.
+  // clock and the log may be used, so a door that ends during set-up leaves
+  // the terminal untouched. Returns false when the caller's line cannot be
+  // opened, or a local visit has no terminal; nothing has been sent then,
+  // and the log says why.
   virtual bool StartConsole(bool local_mode, int port_index) = 0;
 
   // The caller's line. Sent bytes may be gathered until the next wait.
@@ -94,6 +97,14 @@ class Platform {
   // True once the door has been told to stop (SIGHUP, SIGTERM, SIGINT) or
   // its own terminal went away.
   virtual bool HangUpRequested() = 0;
+
+  // Once the caller's line is lost or a hang-up requested: how, for the
+  // sysop's log ("carrier lost", "output deadline", "stop signal SIGTERM").
+  virtual std::string LineLostBecause() { return "carrier lost"; }
+
+  // The sysop's log, for everything the sysop must know. It never reaches
+  // the caller's line.
+  virtual SysopLog& Log() = 0;
 
   // The latest facts of the visit for the sysop's console; a platform with
   // no console to serve keeps nothing.

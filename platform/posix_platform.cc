@@ -1,11 +1,13 @@
 #include "platform/posix_platform.h"
 
 #include <poll.h>
+#include <string.h>
 #include <time.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 #include <string>
+#include <vector>
 
 #include "platform/caller_line.h"
 #include "platform/console_protocol.h"
@@ -40,24 +42,63 @@ class WatchList {
   int count_ = 0;
 };
 
+// The descriptors a line of kind `line` reaches the caller on, as far as
+// they are known before it is opened: the board's own for standard I/O and
+// a handed-over socket.
+std::vector<int> DescriptorsOfLine(std::string_view line) {
+  if (line.starts_with("socket:")) {
+    int fd = -1;
+    const std::string_view number = line.substr(7);
+    auto [end, error] =
+        std::from_chars(number.data(), number.data() + number.size(), fd);
+    if (error == std::errc() && fd >= 0) return {fd};
+    return {};
+  }
+  if (line.empty() || line == "stdio" || line == "telnet") return {0, 1};
+  return {};
+}
+
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform() { InstallStopSignals(); }
+  explicit PosixPlatform(PosixPlatformOptions options)
+      : options_(std::move(options)), log_(options_.log) {
+    InstallStopSignals();
+    log_.SetCallerDescriptors(DescriptorsOfLine(options_.line));
+  }
   ~PosixPlatform() override { Shutdown(); }
 
   bool StartConsole(bool local_mode, int port_index) override {
     local_mode_ = local_mode;
+    std::string why;
     if (local_mode) {
-      terminal_ = OpenStdioTerminal();
-      return true;
+      // The sysop plays at the door's own terminal.
+      log_.SetCallerDescriptors({0, 1});
+      terminal_ = OpenStdioTerminal(&why);
+      if (!terminal_) log_.Write("local visit: no terminal: " + why);
+      return terminal_ != nullptr;
     }
-    const char* kind = std::getenv("ZANTIVO_LINE");
-    line_ = OpenCallerLine(kind ? kind : "", port_index);
-    if (!line_) return false;
+    line_ = OpenCallerLine(options_.line, port_index, &why);
+    if (!line_) {
+      log_.Write("caller's line ZANTIVO_LINE=" +
+                 (options_.line.empty() ? std::string("(unset: stdio)")
+                                        : options_.line) +
+                 ": " + why);
+      return false;
+    }
+    log_.SetCallerDescriptors(
+        {line_->InputDescriptor(), line_->OutputDescriptor()});
     // The sysop attaches to a remote visit with zantivo-console.
-    console_server_ = OpenConsoleServer(kConsoleSocketName, screen_);
-    if (const char* console = std::getenv("ZANTIVO_CONSOLE")) {
-      terminal_ = OpenTerminalDevice(console);
+    console_server_ = OpenConsoleServer(kConsoleSocketName, screen_, &why);
+    if (!console_server_) {
+      log_.Write(std::string("console socket ") + kConsoleSocketName +
+                 ": not offered: " + why);
+    }
+    if (options_.console_device) {
+      terminal_ = OpenTerminalDevice(*options_.console_device, &why);
+      if (!terminal_) {
+        log_.Write("local screen ZANTIVO_CONSOLE=" + *options_.console_device +
+                   ": " + why);
+      }
     }
     return true;
   }
@@ -160,6 +201,18 @@ class PosixPlatform : public Platform {
     return StopSignalReceived() != 0 || (local_mode_ && terminal_gone_);
   }
 
+  std::string LineLostBecause() override {
+    if (const int signal = StopSignalReceived(); signal != 0) {
+      const char* name = sigabbrev_np(signal);
+      return "stop signal " +
+             (name ? "SIG" + std::string(name) : std::to_string(signal));
+    }
+    if (local_mode_ && terminal_gone_) return "local terminal gone";
+    return "carrier lost";
+  }
+
+  SysopLog& Log() override { return log_; }
+
   void PublishVisitStatus(const VisitStatus& status) override {
     if (console_server_) console_server_->SetStatus(status);
   }
@@ -223,6 +276,8 @@ class PosixPlatform : public Platform {
     if (console_server_) console_server_->Publish();
   }
 
+  const PosixPlatformOptions options_;
+  PosixSysopLog log_;
   bool local_mode_ = false;
   bool terminal_gone_ = false;
   ScreenModel screen_;
@@ -233,8 +288,8 @@ class PosixPlatform : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> NewPosixPlatform() {
-  return std::make_unique<PosixPlatform>();
+std::unique_ptr<Platform> NewPosixPlatform(PosixPlatformOptions options) {
+  return std::make_unique<PosixPlatform>(std::move(options));
 }
 
 }  // namespace zantivo

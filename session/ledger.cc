@@ -1,7 +1,6 @@
 #include "session/ledger.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "door/console.h"
 #include "door/prompts.h"
@@ -13,11 +12,11 @@ namespace {
 
 constexpr char kCannotSave[] = "Your bank balance cannot be saved right now.";
 
-// For the sysop: one line on standard error, naming the file and why.
+// For the sysop: one line in the log, naming the file and why.
 void TellSysop(const Ledger& ledger, const std::string& doing,
                const FileStatus& status) {
-  std::fprintf(stderr, "zantivo: %s: %s: %s\n", ledger.Path.c_str(),
-               doing.c_str(), status.ToString().c_str());
+  if (ledger.Log == nullptr) return;
+  ledger.Log->Write(ledger.Path + ": " + doing + ": " + status.ToString());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/shared_file.h"
+#include "platform/sysop_log.h"
 #include "poker/table_state.h"
 #include "session/ledger_file.h"
 
@@ -17,6 +18,8 @@ struct Ledger {
   explicit Ledger(FileSystem& files) : Files(&files) {}
 
   FileSystem* Files;
+  // Where failures are told to the sysop; none when null.
+  SysopLog* Log = nullptr;
   std::string Path = "pkr.dat";
   BankRecord Account;
   // The caller's record number; -1 when the caller plays without a record
@@ -35,7 +38,7 @@ struct Ledger {
 
 // Makes sure pkr.dat exists and holds its blank record 0. An existing file
 // that cannot be opened for reading and writing is left as it is; the
-// failure goes to standard error and the visit goes on (it is told to the
+// failure goes to the sysop's log and the visit goes on (it is told to the
 // caller when the account is looked up).
 FileStatus OpenLedger(Ledger& ledger);
 
@@ -56,7 +59,7 @@ void LoadPlayerBank(Console& console, const Ledger& ledger, TableState& table,
 
 // Books the result of play since the last save against the caller's
 // record, durably, before the next hand. A failure is told to the caller
-// once per visit and each time on standard error; the change is then
+// once per visit and each time in the sysop's log; the change is then
 // carried to the next save.
 void SavePlayerBank(Console& console, Ledger& ledger, const TableState& table);
 

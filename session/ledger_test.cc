@@ -20,8 +20,19 @@ std::string Record(const std::string& name, double balance,
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The sysop's log as lines, "zantivo: " before each event; taken away.
+std::string TakeSysopLines(RecordingSysopLog& log) {
+  std::string lines;
+  for (const std::string& event : log.events_) lines += "zantivo: " + event + "\n";
+  log.events_.clear();
+  return lines;
+}
+
 struct LedgerRig {
-  LedgerRig() { ledger.Path = dir.File("pkr.dat"); }
+  LedgerRig() {
+    ledger.Path = dir.File("pkr.dat");
+    ledger.Log = &rig.platform.log_;
+  }
   void Write(const std::string& bytes) { WriteFile(ledger.Path, bytes); }
   std::string Read() { return ReadFile(ledger.Path); }
   // FindAccount and LoadPlayerBank as the visit calls them.
@@ -314,7 +325,7 @@ TEST(LedgerTest, EachFailedFileCallIsToldAndNothingIsGuessed) {
     rig.rig.platform.sent_.clear();
     rig.rig.platform.CallerTypes(At(12, 0), "x");
     rig.files.Fail(c.call, c.error);
-    testing::internal::CaptureStderr();
+    rig.rig.platform.log_.events_.clear();
     switch (c.step) {
       case kOpenLedger:
       case kOpenEmpty:
@@ -333,7 +344,7 @@ TEST(LedgerTest, EachFailedFileCallIsToldAndNothingIsGuessed) {
         SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
         break;
     }
-    std::string sysop = testing::internal::GetCapturedStderr();
+    std::string sysop = TakeSysopLines(rig.rig.platform.log_);
     for (size_t at; (at = sysop.find(rig.ledger.Path)) != std::string::npos;) {
       sysop.replace(at, rig.ledger.Path.size(), "P");
     }
@@ -361,12 +372,12 @@ TEST(LedgerTest, AFailedSaveIsToldOnceAndItsChangeCarriedToTheNext) {
   rig.Write(Record("", 0) + Record("Ann", 1000));
   rig.Join("Ann");
   rig.files.Fail(FileCall::kWrite, ENOSPC, 1, /*stays=*/true);
-  testing::internal::CaptureStderr();
+  rig.rig.platform.log_.events_.clear();
   rig.table.PlayerBank = 990;
   SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
   rig.table.PlayerBank = 970;
   SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
-  const std::string sysop = testing::internal::GetCapturedStderr();
+  const std::string sysop = TakeSysopLines(rig.rig.platform.log_);
   EXPECT_EQ(rig.sent(), kCannotSave);                          // once
   EXPECT_EQ(std::count(sysop.begin(), sysop.end(), '\n'), 2);  // each time
   rig.files.Heal();
@@ -416,9 +427,8 @@ TEST(LedgerTest, AVisitWhoseLedgerCannotBeWrittenIsToldOnceAndPlaysOn) {
   VisitRig rig;
   rig.files.Fail(FileCall::kWrite, ENOSPC, 1, /*stays=*/true);
   rig.platform.CallerTypes(At(12, 0, 5), "nn\r0\ry\r0\rn");
-  testing::internal::CaptureStderr();
   EXPECT_TRUE(rig.Run());
-  const std::string sysop = testing::internal::GetCapturedStderr();
+  const std::string sysop = TakeSysopLines(rig.platform.log_);
   const std::string& sent = rig.platform.sent_;
   EXPECT_NE(
       sent.find("\r\n\r\n\r\nA bank account in your name was not found.\r\n"
@@ -427,7 +437,18 @@ TEST(LedgerTest, AVisitWhoseLedgerCannotBeWrittenIsToldOnceAndPlaysOn) {
       std::string::npos);
   EXPECT_EQ(sent.find(kCannotSave), sent.rfind(kCannotSave));
   EXPECT_NE(sent.find("Thank-you for playing, Jane."), std::string::npos);
-  EXPECT_EQ(std::count(sysop.begin(), sysop.end(), '\n'), 2) << sysop;
+  // Each failure once, the visit's start and end around them.
+  const std::string path = rig.dir.File("pkr.dat");
+  EXPECT_EQ(sysop,
+            "zantivo: " + path +
+                ": cannot make sure the ledger exists: write: No space left "
+                "on device\n"
+                "zantivo: visit starts: remote on stdio, 60 minutes allowed\n"
+                "zantivo: " + path +
+                ": cannot look up or open the account of \"Jane Doe\": write: "
+                "No space left on device\n"
+                "zantivo: visit ends: farewell, 2 hands, bank 1000 at start, "
+                "990 at end\n");
   EXPECT_EQ(ReadFile(rig.dir.File("pkr.dat")), "");  // nothing went in
 }
 

@@ -1,19 +1,43 @@
 // zantivo: five-card-draw poker door for one caller.
+#include <cstdlib>
+#include <string>
+
 #include "door/visit_end.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_platform.h"
 #include "session/visit.h"
 
+namespace {
+
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
 int main() {
-  std::unique_ptr<zantivo::Platform> platform = zantivo::NewPosixPlatform();
+  zantivo::PosixPlatformOptions options;
+  options.line = Setting("ZANTIVO_LINE");
+  if (const char* console = std::getenv("ZANTIVO_CONSOLE")) {
+    options.console_device = console;
+  }
+  options.log.path = Setting("ZANTIVO_LOG");
+  options.log.node = Setting("ZANTIVO_NODE");
+  std::unique_ptr<zantivo::Platform> platform =
+      zantivo::NewPosixPlatform(options);
   try {
     zantivo::Visit visit(*platform, zantivo::PosixFileSystem());
+    visit.LineName = options.line.empty() ? "stdio" : options.line;
     zantivo::RunVisit(visit);
   } catch (const zantivo::VisitEnded&) {
     // The visit ended from inside a wait or during set-up: its message, if
-    // any, has been written.
-  } catch (...) {
+    // any, has been written, and the log says how.
+  } catch (const std::exception& failure) {
     // Whatever went wrong, the terminal is given back and the board sees 0.
+    platform->Log().Write(std::string("the door failed: ") + failure.what());
+  } catch (...) {
+    platform->Log().Write("the door failed");
   }
   platform->Shutdown();
   return 0;

@@ -18,18 +18,40 @@ constexpr char kTitle[] = "ZANTIVO";
 constexpr char kVersion[] = "B.01.08";
 
 // Reads pkr.cfg and the caller file. Nothing is shown yet, so a file that
-// cannot be read ends the visit with the terminal untouched.
+// cannot be read ends the visit with the terminal untouched; the sysop's
+// log says why.
 void SetUp(Visit& visit) {
   Platform& platform = visit.console.platform();
-  std::optional<std::string> config_text = ReadFileStart(visit.ConfigPath);
-  if (!config_text) throw VisitEnded{};
+  SysopLog& log = platform.Log();
+  std::string why;
+  std::optional<std::string> config_text =
+      ReadFileStart(visit.ConfigPath, 4096, &why);
+  if (!config_text) {
+    log.Write("set-up: " + why);
+    throw VisitEnded{"set-up failed"};
+  }
   DoorConfig config =
       ParseDoorConfig(*config_text, platform.Now().MinuteOfDay());
-  if (config.NumberError) throw VisitEnded{};
+  if (config.CallerFilePathCut) {
+    log.Write(visit.ConfigPath +
+              " line 1: the caller file's path is cut at 128 characters");
+  }
+  if (config.NumberError) {
+    log.Write(visit.ConfigPath + " line " +
+              std::to_string(config.NumberErrorLine) + ": " +
+              (config.NumberErrorLine == 3 ? "minutes allowed" : "COM port") +
+              " is not a whole number from -32768 to 32767: \"" +
+              config.NumberErrorText + "\"");
+    throw VisitEnded{"set-up failed"};
+  }
   std::optional<std::string> caller_text =
-      ReadFileStart(config.CallerFilePath);
-  if (!caller_text) throw VisitEnded{};
+      ReadFileStart(config.CallerFilePath, 4096, &why);
+  if (!caller_text) {
+    log.Write("set-up: caller file (" + visit.ConfigPath + " line 1): " + why);
+    throw VisitEnded{"set-up failed"};
+  }
   CallerInfo caller = ParseCallerInfo(*caller_text);
+  log.SetCaller(caller.CallerName);
   // The first name is only ever shown, in the greeting and the personal
   // messages; a name from a hand-made caller file must not send the
   // caller's terminal its own commands. The full name is the ledger's key
@@ -52,27 +74,22 @@ void PublishStatus(Visit& visit, int time_on_minute, bool bank_known) {
   console.platform().PublishVisitStatus(status);
 }
 
-}  // namespace
+// What the log says of the caller's bank: as the game showed it when the
+// account was loaded, and now.
+std::string BanksForLog(const Visit& visit, bool bank_loaded,
+                        Amount loaded_bank) {
+  if (!bank_loaded) return "bank not loaded";
+  return "bank " + AmountText(loaded_bank) + " at start, " +
+         AmountText(visit.game.table.PlayerBank) + " at end";
+}
 
-void RunVisit(Visit& visit) {
+// The visit from the greeting to the end of the hands; returns how the
+// caller left ("farewell", "time over", "bank busted").
+std::string Play(Visit& visit, int time_on_minute, int& hands,
+                 bool& bank_loaded, Amount& loaded_bank) {
   Console& console = visit.console;
   Game& game = visit.game;
   TableState& table = game.table;
-
-  // Start-up.
-  table = TableState{};
-  visit.ledger.Account = BankRecord{};
-  // A ledger that cannot be made sure of never ends the visit: the caller
-  // is told when the account is looked up, and plays without a record.
-  OpenLedger(visit.ledger);
-  SetUp(visit);
-  if (!console.platform().StartConsole(console.local_mode(),
-                                         console.config().PortIndex)) {
-    throw VisitEnded{};
-  }
-  const int time_on_minute = DrawStatusBar(console);
-  PublishStatus(visit, time_on_minute, false);
-  console.FlushInput();
   const std::string& first_name = console.caller().FirstName;
 
   // Greeting.
@@ -93,10 +110,13 @@ void RunVisit(Visit& visit) {
   FindAccount(console, visit.ledger, console.caller().CallerName);
   LoadPlayerBank(console, visit.ledger, table, first_name);
   table.Pot = 0;
+  bank_loaded = true;
+  loaded_bank = table.PlayerBank;
   PublishStatus(visit, time_on_minute, true);
   console.DoorWriteLn();
 
   // The hands. Time is tested only after a whole hand.
+  std::string how = "bank busted";
   if (CheckTimeAndBust(game)) {
     bool play_again = true;
     while (play_again) {
@@ -104,16 +124,22 @@ void RunVisit(Visit& visit) {
       ShowBanks(game);
       console.DoorWriteLn();
       SavePlayerBank(console, visit.ledger, table);
+      ++hands;
       PublishStatus(visit, time_on_minute, true);
       if (CallerTimeRemainsAt(console.config(),
                               console.platform().Now().MinuteOfDay())) {
         console.DoorWrite(first_name +
                           ", would you like to play another game (Y/N)? ");
         play_again = GetKey(console) != 'N';
-        if (play_again) play_again = CheckTimeAndBust(game);
+        how = "farewell";
+        if (play_again) {
+          play_again = CheckTimeAndBust(game);
+          how = "bank busted";
+        }
       } else {
         console.DoorWrite(first_name + ", your playing time has expired.");
         play_again = false;
+        how = "time over";
       }
     }
   }
@@ -131,6 +157,50 @@ void RunVisit(Visit& visit) {
   console.DoorWriteLn(kTitle);
   console.DoorWriteLn();
   console.DoorWriteLn();
+  return how;
+}
+
+}  // namespace
+
+void RunVisit(Visit& visit) {
+  Console& console = visit.console;
+  SysopLog& log = console.platform().Log();
+
+  // Start-up.
+  visit.game.table = TableState{};
+  visit.ledger.Account = BankRecord{};
+  visit.ledger.Log = &log;
+  // A ledger that cannot be made sure of never ends the visit: the caller
+  // is told when the account is looked up, and plays without a record.
+  OpenLedger(visit.ledger);
+  SetUp(visit);
+  if (!console.platform().StartConsole(console.local_mode(),
+                                         console.config().PortIndex)) {
+    throw VisitEnded{"set-up failed"};
+  }
+  log.Note(std::string("visit starts: ") +
+            (console.local_mode() ? "local" : "remote on " + visit.LineName) +
+            ", " + std::to_string(console.config().MinutesAllowed) +
+            " minutes allowed");
+  const int time_on_minute = DrawStatusBar(console);
+  PublishStatus(visit, time_on_minute, false);
+
+  int hands = 0;
+  bool bank_loaded = false;
+  Amount loaded_bank = 0;
+  auto log_end = [&](const std::string& how) {
+    log.Note("visit ends: " + how + ", " + std::to_string(hands) +
+              (hands == 1 ? " hand, " : " hands, ") +
+              BanksForLog(visit, bank_loaded, loaded_bank));
+  };
+  try {
+    console.FlushInput();
+    log_end(Play(visit, time_on_minute, hands, bank_loaded, loaded_bank));
+  } catch (const VisitEnded& ended) {
+    // Told, then on its way to main: nothing here stops the unwinding.
+    log_end(ended.how);
+    throw;
+  }
 }
 
 }  // namespace zantivo

@@ -23,11 +23,15 @@ struct Visit {
   Ledger ledger;
   // Where pkr.cfg is read from (the working directory by default).
   std::string ConfigPath = "pkr.cfg";
+  // The caller's line as the sysop chose it, for the log.
+  std::string LineName = "stdio";
 };
 
 // Runs the visit from start-up to farewell. Throws VisitEnded when the
 // visit ends early (a file that cannot be read, a lost carrier, F5, the
 // time-out); either way the caller's balance is that of the last whole hand.
+// The sysop's log gets one line for each failure of set-up, and for a visit
+// that began, its start and its end (how, hands played, the banks).
 void RunVisit(Visit& visit);
 
 }  // namespace zantivo
