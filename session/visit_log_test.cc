@@ -1,0 +1,121 @@
+// What the sysop's log is told of a visit: one line for each failure of
+// set-up, then the visit's start and how it ended.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "session/visit.h"
+#include "tests/visit_fixture.h"
+
+namespace zantivo {
+namespace {
+
+TEST(VisitLogTest, EachSetUpFailureIsOneLineNamingItsCause) {
+  const struct {
+    const char* label;
+    const char* config;  // pkr.cfg after its first line; null: no pkr.cfg
+    bool caller_file;
+    std::string event;  // with F for the folder
+  } kCases[] = {
+      {"no pkr.cfg", nullptr, true,
+       "set-up: cannot read F/pkr.cfg: No such file or directory"},
+      {"minutes", "I\r\nlots\r\n1\r\n", true,
+       "F/pkr.cfg line 3: minutes allowed is not a whole number from -32768 "
+       "to 32767: \"lots\""},
+      {"port", "I\r\n60\r\n99999\r\n", true,
+       "F/pkr.cfg line 4: COM port is not a whole number from -32768 to "
+       "32767: \"99999\""},
+      {"no caller file", "I\r\n60\r\n1\r\n", false,
+       "set-up: caller file (F/pkr.cfg line 1): cannot read F/caller.txt: No "
+       "such file or directory"},
+  };
+  for (const auto& c : kCases) {
+    VisitRig rig;
+    const std::string folder = rig.dir.path();
+    if (c.config == nullptr) {
+      std::filesystem::remove(rig.dir.File("pkr.cfg"));
+    } else {
+      WriteFile(rig.dir.File("pkr.cfg"),
+                rig.dir.File("caller.txt") + "\r\n" + c.config);
+    }
+    if (!c.caller_file) std::filesystem::remove(rig.dir.File("caller.txt"));
+    EXPECT_FALSE(rig.Run()) << c.label;
+    std::string event = c.event;
+    for (size_t at; (at = event.find("F/")) != std::string::npos;) {
+      event.replace(at, 1, folder);
+    }
+    EXPECT_EQ(rig.platform.log_.events_, std::vector<std::string>{event})
+        << c.label;
+    EXPECT_EQ(rig.platform.sent_, "") << c.label;
+  }
+}
+
+TEST(VisitLogTest, ACallerFilePathCutAt128CharactersIsTold) {
+  VisitRig rig;
+  const std::string long_path = rig.dir.path() + "/" + std::string(200, 'x');
+  WriteFile(rig.dir.File("pkr.cfg"), long_path + "\r\nI\r\n60\r\n1\r\n");
+  EXPECT_FALSE(rig.Run());
+  ASSERT_EQ(rig.platform.log_.events_.size(), 2u);
+  EXPECT_EQ(rig.platform.log_.events_[0],
+            rig.dir.File("pkr.cfg") +
+                " line 1: the caller file's path is cut at 128 characters");
+  EXPECT_NE(rig.platform.log_.events_[1].find(long_path.substr(0, 128) +
+                                               ": No such file"),
+            std::string::npos);
+}
+
+// A visit's start and end as the log has them, for each way a visit ends.
+TEST(VisitLogTest, TheStartAndHowTheVisitEnded) {
+  const std::string kStart = "visit starts: remote on stdio, 60 minutes allowed";
+  const struct {
+    const char* label;
+    std::string keys;  // from 12:00:05
+    int64_t drop_at;   // the carrier, or 0
+    int64_t hang_up_at;  // a stop signal, or 0
+    bool sysop_f5;
+    std::string end;
+  } kCases[] = {
+      {"farewell", "nn\r0\rn", 0, 0, false,
+       "visit ends: farewell, 1 hand, bank 1000 at start, "},
+      {"carrier", "nn\r0\ry", At(12, 1), 0, false,
+       "visit ends: carrier lost, 1 hand, bank 1000 at start, "},
+      {"signal", "nn", 0, At(12, 1), false,
+       "visit ends: stop signal SIGHUP, 0 hands, bank 1000 at start, 995 at "
+       "end"},
+      {"keyboard", "", 0, 0, false,
+       "visit ends: keyboard time-out, 0 hands, bank not loaded"},
+      {"sysop", "", 0, 0, true,
+       "visit ends: sysop's F5, 0 hands, bank not loaded"},
+  };
+  for (const auto& c : kCases) {
+    VisitRig rig;
+    rig.platform.CallerTypes(At(12, 0, 5), c.keys);
+    if (c.drop_at) rig.platform.DropCarrierAt(c.drop_at);
+    if (c.hang_up_at) {
+      // A stop signal takes the carrier with it, as on the real platform.
+      rig.platform.DropCarrierAt(c.hang_up_at);
+      rig.platform.HangUpAt(c.hang_up_at);
+    }
+    if (c.sysop_f5) rig.platform.SysopPresses(At(12, 0, 30), {0, kScanF5});
+    rig.Run();
+    const std::vector<std::string>& events = rig.platform.log_.events_;
+    ASSERT_EQ(events.size(), 2u) << c.label;
+    EXPECT_EQ(events[0], kStart) << c.label;
+    EXPECT_TRUE(events[1].starts_with(c.end)) << c.label << ": " << events[1];
+    EXPECT_EQ(rig.platform.log_.caller_, "Jane Doe") << c.label;
+  }
+}
+
+TEST(VisitLogTest, TimeOverIsTheEndOfAVisitWithNoTimeLeft) {
+  VisitRig rig("Jane Doe", "Jane", 0);
+  rig.platform.CallerTypes(At(12, 0, 5), "nn\r0\r");
+  EXPECT_TRUE(rig.Run());
+  ASSERT_EQ(rig.platform.log_.events_.size(), 2u);
+  EXPECT_EQ(rig.platform.log_.events_[0],
+            "visit starts: remote on stdio, 0 minutes allowed");
+  EXPECT_TRUE(rig.platform.log_.events_[1].starts_with(
+      "visit ends: time over, 1 hand, bank 1000 at start, "));
+}
+
+}  // namespace
+}  // namespace zantivo

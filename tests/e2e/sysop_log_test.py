@@ -1,0 +1,257 @@
+"""The sysop's log, against the real door: each failure a sysop must fix is
+one line on standard error and the same line in the file ZANTIVO_LOG names,
+with nothing sent to the caller and exit code 0; what goes to the caller's
+own terminal holds the game's texts only; a visit's start and end are in the
+file; many doors share one file without mixing their lines; the file is
+kept to its bound; and a log that cannot be written changes nothing."""
+
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import pty
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import door_driver  # noqa: E402
+from door_driver import Door, Link  # noqa: E402
+
+BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
+NOBODY = 65534
+# time, node, process, caller, then what standard error says
+LINE = re.compile(r'^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\S+) pid (\d+) '
+                  r'caller (-|"[^"]*") (zantivo: .*)$')
+
+
+def read_log(path):
+    with open(path, encoding="latin-1") as f:
+        return f.read().splitlines()
+
+
+def closed_port():
+    """A loopback port nobody listens on."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class FailureLinesTest(unittest.TestCase):
+    """One row per failure: exit 0, nothing to the caller, one line on
+    standard error naming the cause, and that line in the log."""
+
+    def run_door(self, folder, env_changes, stdin=subprocess.PIPE, pass_fds=()):
+        log = os.path.join(door_driver.temp_folder(), "zantivo.log")
+        env = dict(os.environ, ZANTIVO_LOG=log, ZANTIVO_NODE="7")
+        env.pop("ZANTIVO_LINE", None)
+        env.update(env_changes)
+        run = subprocess.run(door_driver.EMULATOR + [BINARY], cwd=folder, env=env,
+                             stdin=stdin, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, timeout=30, pass_fds=pass_fds)
+        return run, (read_log(log) if os.path.exists(log) else [])
+
+    def test_each_failure(self):
+        port = closed_port()
+        folder = door_driver.make_folder(name="Row Caller", first="Row")
+        empty = door_driver.temp_folder()
+        bad_figure = door_driver.make_folder()
+        with open(os.path.join(bad_figure, "pkr.cfg"), "wb") as f:
+            f.write(b"caller.txt\r\nX\r\nsixty\r\n1\r\n\r\n")
+        no_caller = door_driver.make_folder()
+        os.remove(os.path.join(no_caller, "caller.txt"))
+        local = door_driver.make_folder(connection="L")
+        rows = [
+            ("wrong folder", empty, {},
+             "zantivo: set-up: cannot read %s/pkr.cfg: No such file or directory" % empty),
+            ("bad figure", bad_figure, {},
+             'zantivo: pkr.cfg line 3: minutes allowed is not a whole number from -32768 '
+             'to 32767: "sixty"'),
+            ("no caller file", no_caller, {},
+             "zantivo: set-up: caller file (pkr.cfg line 1): cannot read %s/caller.txt: "
+             "No such file or directory" % no_caller),
+            ("misspelt line", folder, {"ZANTIVO_LINE": "conect:127.0.0.1:%d" % port},
+             "zantivo: caller's line ZANTIVO_LINE=conect:127.0.0.1:%d: unknown kind "
+             "(stdio, telnet, socket:N, connect:HOST:PORT, unix:PATH, serial or "
+             "serial:DEVICE)" % port),
+            ("nobody listens", folder, {"ZANTIVO_LINE": "connect:127.0.0.1:%d" % port},
+             "zantivo: caller's line ZANTIVO_LINE=connect:127.0.0.1:%d: Connection refused"
+             % port),
+            ("no such socket", folder, {"ZANTIVO_LINE": "unix:/nonexistent/door.sock"},
+             "zantivo: caller's line ZANTIVO_LINE=unix:/nonexistent/door.sock: No such "
+             "file or directory"),
+            ("handle not open", folder, {"ZANTIVO_LINE": "socket:57"},
+             "zantivo: caller's line ZANTIVO_LINE=socket:57: handle 57 is not open"),
+            ("handle not a socket", folder, {"ZANTIVO_LINE": "socket:0"},
+             "zantivo: caller's line ZANTIVO_LINE=socket:0: handle 0 is not a socket"),
+            ("no serial device", folder, {"ZANTIVO_LINE": "serial:/dev/ttyNOPE"},
+             "zantivo: caller's line ZANTIVO_LINE=serial:/dev/ttyNOPE: /dev/ttyNOPE: No "
+             "such file or directory"),
+            ("not a serial device", folder, {"ZANTIVO_LINE": "serial:/dev/null"},
+             "zantivo: caller's line ZANTIVO_LINE=serial:/dev/null: /dev/null: not a "
+             "serial line (Inappropriate ioctl for device)"),
+            ("local, no terminal", local, {},
+             "zantivo: local visit: no terminal: standard output is not a terminal"),
+        ]
+        for label, where, env, line in rows:
+            with self.subTest(label):
+                run, log = self.run_door(where, env)
+                self.assertEqual(run.returncode, 0)
+                self.assertEqual(run.stdout, b"")
+                self.assertEqual(run.stderr.decode().splitlines(), [line])
+                self.assertEqual(len(log), 1, log)
+                match = LINE.match(log[0])
+                self.assertTrue(match, log[0])
+                self.assertEqual(match.group(1), "7")
+                self.assertEqual(match.group(4), line)
+
+    def test_a_visit_goes_on_without_what_the_sysop_watches(self):
+        # A console socket that cannot be offered and a sysop's terminal that
+        # cannot be opened are told; the caller plays all the same.
+        folder = door_driver.make_folder()
+        open(os.path.join(folder, "console.sock"), "w").close()
+        log = os.path.join(folder, "zantivo.log")
+        with tempfile.TemporaryFile() as errors:
+            door = Door(BINARY, folder, stderr=errors,
+                        env=dict(os.environ, ZANTIVO_LOG=log,
+                                 ZANTIVO_CONSOLE="/nonexistent/tty"))
+            self.assertEqual(door_driver.visit(door, "Pipe", 1), 1)
+            self.assertEqual(door.finish(), 0)
+            errors.seek(0)
+            said = errors.read().decode().splitlines()
+        self.assertEqual(said, [
+            "zantivo: console socket console.sock: not offered: the name is taken "
+            "(another door's console, or not a socket)",
+            "zantivo: local screen ZANTIVO_CONSOLE=/nonexistent/tty: No such file or "
+            "directory"])
+        events = [LINE.match(line).group(4) for line in read_log(log)]
+        self.assertEqual(events[:2], said)
+        self.assertTrue(events[2].startswith("zantivo: visit starts: remote on stdio"))
+        self.assertTrue(events[3].startswith("zantivo: visit ends: farewell, 1 hand"))
+
+
+class CallersTerminalTest(unittest.TestCase):
+    """A standard-I/O door on a pseudo-terminal that is also its standard
+    error, as many boards start one: a ledger that cannot be written is
+    told in the log only."""
+
+    def test_only_the_game_reaches_the_caller(self):
+        folder = door_driver.make_folder(name="Tty Caller", first="Tty")
+        os.mkdir(os.path.join(folder, "pkr.dat"))  # a folder: cannot be opened
+        log = os.path.join(folder, "zantivo.log")
+        master, slave = pty.openpty()
+        door = Door(BINARY, folder, stdin=slave, stdout=slave, stderr=slave,
+                    env=dict(os.environ, ZANTIVO_LOG=log))
+        os.close(slave)
+        door.talk_over(Link(master))
+        door_driver.visit(door, "Tty", 1)
+        door.expect(b"ZANTIVO\r\n\r\n\r\n")
+        self.assertEqual(door.proc.wait(timeout=10), 0)
+        self.assertIn(b"Your bank balance cannot be saved right now.", door.output)
+        self.assertNotIn(b"zantivo:", door.output)
+        self.assertNotIn(b"pkr.dat", door.output)
+        events = [LINE.match(line).group(4) for line in read_log(log)]
+        self.assertEqual(
+            [e for e in events if "pkr.dat" in e],
+            ["zantivo: pkr.dat: cannot make sure the ledger exists: open: Is a "
+             "directory",
+             'zantivo: pkr.dat: cannot look up or open the account of "Tty Caller": '
+             "open: Is a directory"])
+        os.close(master)
+
+
+class SharedLogTest(unittest.TestCase):
+    def test_many_doors_end_at_once_in_whole_lines(self):
+        home = door_driver.temp_folder()
+        log = os.path.join(home, "zantivo.log")
+        doors = []
+        for node in range(1, 17):
+            folder = door_driver.make_folder(name="Caller %02d" % node, first="C%d" % node)
+            doors.append(Door(BINARY, folder, env=dict(
+                os.environ, ZANTIVO_LOG=log, ZANTIVO_NODE=str(node))))
+        for door in doors:
+            door.expect(b"Do you need to read the directions (Y/N)? ")
+        for door in doors:
+            door.hang_up()
+        for door in doors:
+            self.assertEqual(door.finish(), 0)
+        lines = read_log(log)
+        self.assertEqual(len(lines), 32, lines)
+        seen = {}
+        for line in lines:
+            match = LINE.match(line)
+            self.assertTrue(match, line)
+            node, caller, said = match.group(1), match.group(3), match.group(4)
+            self.assertEqual(caller, '"Caller %02d"' % int(node))
+            seen.setdefault(node, []).append(said)
+        self.assertEqual(sorted(seen, key=int), [str(n) for n in range(1, 17)])
+        for node, said in seen.items():
+            self.assertEqual(said, ["zantivo: visit starts: remote on stdio, 60 minutes "
+                                    "allowed",
+                                    "zantivo: visit ends: carrier lost, 0 hands, bank "
+                                    "not loaded"], node)
+
+    def test_a_full_log_is_renamed_and_a_new_one_begun(self):
+        home = door_driver.temp_folder()
+        log = os.path.join(home, "zantivo.log")
+        with open(log, "wb") as f:
+            f.write(b"x" * (1024 * 1024 - 10) + b"\n")
+        with open(log + ".1", "wb") as f:
+            f.write(b"the log before\n")
+        run = subprocess.run(door_driver.EMULATOR + [BINARY], cwd=home,
+                             env=dict(os.environ, ZANTIVO_LOG=log),
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        self.assertEqual(run.returncode, 0)
+        self.assertEqual(os.path.getsize(log + ".1"), 1024 * 1024 - 9)
+        lines = read_log(log)
+        self.assertEqual(len(lines), 1)
+        self.assertIn("cannot read %s/pkr.cfg" % home, lines[0])
+
+
+class UnwritableLogTest(unittest.TestCase):
+    def play(self, log, folder, preexec_fn=None, binary=BINARY):
+        with tempfile.TemporaryFile() as errors:
+            door = Door(binary, folder, stderr=errors, preexec_fn=preexec_fn,
+                        env=dict(os.environ, ZANTIVO_LOG=log))
+            self.assertEqual(door_driver.visit(door, "Pipe", 2), 2)
+            self.assertEqual(door.finish(), 0)
+            errors.seek(0)
+            return door.output, errors.read().decode().splitlines()
+
+    def test_a_log_that_cannot_be_written_changes_nothing(self):
+        plain = door_driver.make_folder()
+        expected, said = self.play(os.path.join(plain, "zantivo.log"), plain)
+        self.assertEqual(said, [])
+        folder = door_driver.make_folder()
+        blocked = os.path.join(folder, "caller.txt", "zantivo.log")  # not a folder
+        output, said = self.play(blocked, folder)
+        self.assertEqual(said, ["zantivo: log %s: cannot write: Not a directory" % blocked])
+        # The same dialogue as with a log, but for the deal.
+        strip = lambda text: re.sub(rb"[0-9]+|Your Hand:.*?\r\n|.*Hand:.*\r\n", b"", text)
+        self.assertEqual(len(strip(output).splitlines()), len(strip(expected).splitlines()))
+        self.assertIn(b"Thank-you for playing, Pipe.", output)
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
+                         "needs root to play as another user")
+    def test_a_log_folder_the_door_may_not_write(self):
+        folder = door_driver.make_folder()
+        os.chmod(folder, 0o777)
+        binary = os.path.join(folder, "zantivo")
+        shutil.copy(BINARY, binary)
+        locked = door_driver.temp_folder()
+        os.chmod(locked, 0o555)
+
+        def as_nobody():
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+
+        log = os.path.join(locked, "zantivo.log")
+        output, said = self.play(log, folder, preexec_fn=as_nobody, binary=binary)
+        self.assertEqual(said, ["zantivo: log %s: cannot write: Permission denied" % log])
+        self.assertIn(b"Thank-you for playing, Pipe.", output)
+        self.assertFalse(os.path.exists(log))
+
+
+if __name__ == "__main__":
+    door_driver.main()
