@@ -39,9 +39,10 @@ constexpr int kRetryMs = 20;
 std::string Why(const std::string& path, ConsoleFailure failure, int error) {
   switch (failure) {
     case ConsoleFailure::kNoVisit:
-      return path + (error == ECONNREFUSED
-                         ? ": no door listening (left by a door that was killed)"
-                         : ": no visit in play there");
+      return path +
+             (error == ECONNREFUSED
+                  ? ": no door listening (left by a door that was killed)"
+                  : ": no visit in play there");
     case ConsoleFailure::kDenied:
       return path + ": permission denied: run as the door's user";
     case ConsoleFailure::kNotAnswering:
@@ -255,7 +256,10 @@ std::vector<StatusAnswer> QueryConsoleStatuses(
   }
   std::vector<StatusAnswer> answers;
   for (StatusQuery& q : queries) {
-    if (!q.done) q.Finish(ConsoleFailure::kNotAnswering, Why(q.path, ConsoleFailure::kNotAnswering, 0));
+    if (!q.done) {
+      q.Finish(ConsoleFailure::kNotAnswering,
+               Why(q.path, ConsoleFailure::kNotAnswering, 0));
+    }
     if (q.fd >= 0) ::close(q.fd);
     answers.push_back(std::move(q.answer));
   }

@@ -233,8 +233,8 @@ class PosixConsoleServer : public ConsoleServer {
         ::close(fd);
         continue;
       }
-      connections_.push_back(Connection{fd, MonotonicMilliseconds(), {}, {}, 0,
-                                        false, false, false});
+      connections_.push_back(Connection{
+          fd, MonotonicMilliseconds(), {}, {}, 0, false, false, false});
     }
   }
 

@@ -230,7 +230,8 @@ TEST(ConsoleServerTest, IdleConnectionsNeverKeepAConsoleOut) {
   EXPECT_EQ(key->character, 'y');
   // The oldest idle one made room; the others are still there.
   EXPECT_TRUE(PeerClosed(idle[0]));
-  for (size_t i = 1; i < idle.size(); ++i) EXPECT_FALSE(PeerClosed(idle[i])) << i;
+  for (size_t i = 1; i < idle.size(); ++i)
+    EXPECT_FALSE(PeerClosed(idle[i])) << i;
   for (int fd : idle) close(fd);
 }
 

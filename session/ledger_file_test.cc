@@ -138,9 +138,9 @@ TEST(LedgerFileTest, NothingBeyondTheLastRecordIsReadOrCutAway) {
   EXPECT_EQ(image.records.size(), size_t{kLastRecordNumber + 1});
   EXPECT_EQ(image.tail_bytes, 0);
   EXPECT_EQ(image.beyond_bytes, 4096 + 7);
-  EXPECT_EQ(rig.files.calls_, (std::vector<std::string>{
-                                  "open r", "lock s 0+0", "size",
-                                  "read 0+1048576"}));
+  EXPECT_EQ(rig.files.calls_,
+            (std::vector<std::string>{"open r", "lock s 0+0", "size",
+                                      "read 0+1048576"}));
 
   // Found and booked as ever; a new name finds the ledger full.
   LedgerFile::Lookup lookup;
@@ -153,9 +153,11 @@ TEST(LedgerFileTest, NothingBeyondTheLastRecordIsReadOrCutAway) {
   ASSERT_TRUE(rig.ledger.FindOrOpen("Newcomer", &lookup).ok());
   EXPECT_EQ(lookup.index, -1);
   // A mend that cuts a partial tail leaves what lies beyond alone.
-  ASSERT_TRUE(rig.ledger.Edit([](const LedgerImage&) {
-                        return LedgerEdits{{{1, {"Ann", 5}}}, true};
-                      }).ok());
+  ASSERT_TRUE(rig.ledger
+                  .Edit([](const LedgerImage&) {
+                    return LedgerEdits{{{1, {"Ann", 5}}}, true};
+                  })
+                  .ok());
   EXPECT_EQ(std::filesystem::file_size(rig.path), static_cast<uintmax_t>(size));
   ASSERT_TRUE(rig.ledger.Read(&image).ok());
   EXPECT_EQ(DecodeRecord(image.records[1]), (BankRecord{"Ann", 5}));

@@ -74,9 +74,8 @@ std::vector<LedgerDamage> CheckLedger(const LedgerImage& image) {
          std::to_string(size) + " bytes, more than the " +
              std::to_string(kLastRecordNumber + 1) + " records (" +
              std::to_string(kLedgerBytes) + " bytes) a ledger holds: the " +
-             std::to_string(image.beyond_bytes) +
-             " bytes after record " + std::to_string(kLastRecordNumber) +
-             " are never read",
+             std::to_string(image.beyond_bytes) + " bytes after record " +
+             std::to_string(kLastRecordNumber) + " are never read",
          false});
   }
   return damage;

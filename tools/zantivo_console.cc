@@ -154,8 +154,7 @@ int main(int argc, char** argv) {
   for (const std::string& problem : problems) Fail(problem);
   if (list_only) return problems.empty() ? 0 : 1;
   if (visits.empty()) {
-    return problems.empty() ? Fail("no visit in play in " + place.string())
-                            : 1;
+    return problems.empty() ? Fail("no visit in play in " + place.string()) : 1;
   }
   for (;;) {
     std::printf("Node to watch [%d], or q to quit: ", visits.front().node);
