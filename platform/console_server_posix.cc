@@ -208,7 +208,9 @@ class PosixConsoleServer : public ConsoleServer {
         if (errno != EAGAIN) {
           // Out of descriptors or memory: the pending connection would wake
           // the wait at once for ever. Listen again when a console leaves.
-          ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
+          // This cannot fail: both descriptors are open and the listener
+          // is in the set while listening_ holds.
+          (void)::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
           listening_ = false;
         }
         return;
@@ -435,7 +437,8 @@ class PosixConsoleServer : public ConsoleServer {
   void Close(Connection& c) {
     if (c.closed) return;
     c.closed = true;
-    ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c.fd, nullptr);
+    // Closing the descriptor takes it out of the set in any case.
+    (void)::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c.fd, nullptr);
     ::close(c.fd);
     if (c.attached) --attached_;
     if (c.fd == typist_) typist_ = -1;
