@@ -13,6 +13,7 @@
 #include "platform/console_client.h"
 #include "platform/local_terminal.h"
 #include "platform/screen_model.h"
+#include "platform/socket_path.h"
 
 namespace zantivo {
 namespace {
@@ -27,66 +28,112 @@ long long MonotonicMs() {
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-int Connect(const std::string& path, std::string* error) {
+int LeftMs(long long deadline) {
+  return static_cast<int>(std::max(0LL, deadline - MonotonicMs()));
+}
+
+// A listener whose queue of connections is full answers a connect with
+// EAGAIN at once; it is asked again this often until the time limit.
+constexpr int kRetryMs = 20;
+
+std::string Why(const std::string& path, ConsoleFailure failure, int error) {
+  switch (failure) {
+    case ConsoleFailure::kNoVisit:
+      return path +
+             (error == ECONNREFUSED
+                  ? ": no door listening (left by a door that was killed)"
+                  : ": no visit in play there");
+    case ConsoleFailure::kDenied:
+      return path + ": permission denied: run as the door's user";
+    case ConsoleFailure::kNotAnswering:
+      return path + ": not answering";
+    default:
+      return path + ": " + std::strerror(error);
+  }
+}
+
+ConsoleFailure FailureOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ECONNREFUSED:
+      return ConsoleFailure::kNoVisit;
+    case EACCES:
+    case EPERM:
+      return ConsoleFailure::kDenied;
+    case EAGAIN:
+      return ConsoleFailure::kNotAnswering;
+    default:
+      return ConsoleFailure::kOther;
+  }
+}
+
+// One try at connecting without blocking: the connected descriptor
+// (non-blocking), or -1 with the errno in `*error` (EAGAIN: try again).
+int TryConnect(const std::string& path, int* error) {
+  const SocketPath name(path);
+  if (!name.ok()) {
+    *error = name.open_errno() != 0 ? name.open_errno() : ENAMETOOLONG;
+    return -1;
+  }
   struct sockaddr_un address = {};
   address.sun_family = AF_UNIX;
-  // A socket's address holds about 100 characters; a deeper node folder is
-  // reached through a descriptor of the folder instead.
-  std::string name = path;
-  int folder = -1;
-  if (name.size() >= sizeof address.sun_path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-      *error = path + ": the socket's name is too long";
-      return -1;
-    }
-    folder =
-        ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-      *error = path + ": " + std::strerror(errno);
-      return -1;
-    }
-    name = "/proc/self/fd/" + std::to_string(folder) + path.substr(slash);
-  }
-  if (name.size() >= sizeof address.sun_path) {
-    if (folder >= 0) ::close(folder);
-    *error = path + ": the socket's name is too long";
-    return -1;
-  }
-  std::memcpy(address.sun_path, name.data(), name.size());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::memcpy(address.sun_path, name.name().data(), name.name().size());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    if (folder >= 0) ::close(folder);
-    *error = std::string("socket: ") + std::strerror(errno);
+    *error = errno;
     return -1;
   }
-  const int connected = ::connect(
-      fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address);
-  const int failure = errno;
-  if (folder >= 0) ::close(folder);
-  if (connected != 0) {
+  int result;
+  do {
+    result = ::connect(fd, reinterpret_cast<struct sockaddr*>(&address),
+                       sizeof address);
+  } while (result != 0 && errno == EINTR);
+  // A UNIX socket connects at once or not at all; EINPROGRESS is taken as
+  // a full queue, to be tried again.
+  if (result != 0) {
+    *error = errno == EINPROGRESS ? EAGAIN : errno;
     ::close(fd);
-    if (failure == ENOENT) {
-      *error = path + ": no visit in play there";
-    } else if (failure == ECONNREFUSED) {
-      *error = path + ": no door listening (left by a door that was killed)";
-    } else {
-      *error = path + ": " + std::strerror(failure);
-    }
     return -1;
   }
   return fd;
 }
 
-bool SendFrame(int fd, FrameType type, std::string_view payload = {}) {
-  const std::string frame = EncodeFrame(type, payload);
+// Connects within `deadline`, trying again while the door's queue is full.
+int Connect(const std::string& path, long long deadline,
+            ConsoleFailure* failure, std::string* why) {
+  for (;;) {
+    int error = 0;
+    const int fd = TryConnect(path, &error);
+    if (fd >= 0) return fd;
+    *failure = FailureOf(error);
+    if (error != EAGAIN || MonotonicMs() >= deadline) {
+      *why = Why(path, *failure, error);
+      return -1;
+    }
+    ::poll(nullptr, 0, std::min(kRetryMs, LeftMs(deadline)));
+  }
+}
+
+// Sends all of `bytes` on a non-blocking socket, waiting for room at most
+// until `deadline`.
+bool SendAll(int fd, std::string_view bytes, long long deadline) {
   size_t done = 0;
-  while (done < frame.size()) {
-    ssize_t put =
-        ::send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+  while (done < bytes.size()) {
+    ssize_t put = ::send(fd, bytes.data() + done, bytes.size() - done,
+                         MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (put > 0) {
+      done += static_cast<size_t>(put);
+      continue;
+    }
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<size_t>(put);
+    if (put < 0 && errno == EAGAIN) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      if (MonotonicMs() < deadline && ::poll(&p, 1, LeftMs(deadline)) >= 0) {
+        continue;
+      }
+    }
+    return false;
   }
   return true;
 }
@@ -106,6 +153,120 @@ bool ReadInto(int fd, FrameReader& reader) {
     return false;
   }
 }
+
+// One door asked for its status: connecting (again while its queue is
+// full), then waiting for the answer.
+struct StatusQuery {
+  std::string path;
+  int fd = -1;
+  long long next_try = 0;
+  FrameReader reader;
+  bool done = false;
+  StatusAnswer answer;
+
+  void Finish(ConsoleFailure failure, std::string error) {
+    done = true;
+    answer.failure = failure;
+    answer.error = std::move(error);
+  }
+
+  void Try(long long now) {
+    int error = 0;
+    fd = TryConnect(path, &error);
+    if (fd < 0) {
+      if (error == EAGAIN) {
+        next_try = now + kRetryMs;
+      } else {
+        Finish(FailureOf(error), Why(path, FailureOf(error), error));
+      }
+      return;
+    }
+    // A request of three bytes on a new connection always has room; the
+    // send fails only when the door has refused and closed already, and
+    // then its reason is still there to be read.
+    const std::string request = EncodeFrame(FrameType::kStatusRequest);
+    (void)::send(fd, request.data(), request.size(),
+                 MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+
+  void Read() {
+    const bool open = ReadInto(fd, reader);
+    while (std::optional<Frame> frame = reader.Next()) {
+      if (frame->type == FrameType::kRefused) {
+        Finish(ConsoleFailure::kRefused, path + ": refused: " + frame->payload);
+        return;
+      }
+      if (frame->type == FrameType::kStatus) {
+        answer.served = DecodeStatus(frame->payload);
+        if (answer.served) {
+          done = true;
+        } else {
+          Finish(ConsoleFailure::kOther,
+                 path + ": the door's answer is not understood");
+        }
+        return;
+      }
+    }
+    if (!open) {
+      Finish(ConsoleFailure::kOther, path + ": the door closed the connection");
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<StatusAnswer> QueryConsoleStatuses(
+    const std::vector<std::string>& paths, int timeout_ms) {
+  const long long deadline = MonotonicMs() + timeout_ms;
+  std::vector<StatusQuery> queries(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    queries[i].path = paths[i];
+    queries[i].Try(MonotonicMs());
+  }
+  std::vector<struct pollfd> fds;
+  std::vector<StatusQuery*> asked;
+  for (;;) {
+    fds.clear();
+    asked.clear();
+    long long wake = deadline;
+    for (StatusQuery& q : queries) {
+      if (q.done) continue;
+      if (q.fd >= 0) {
+        fds.push_back({q.fd, POLLIN, 0});
+        asked.push_back(&q);
+      } else {
+        wake = std::min(wake, q.next_try);
+      }
+    }
+    if (fds.empty() && wake == deadline) break;  // every door has answered
+    const long long now = MonotonicMs();
+    if (now >= deadline) break;
+    const int ready = ::poll(fds.data(), fds.size(),
+                             static_cast<int>(std::max(0LL, wake - now)));
+    if (ready < 0 && errno != EINTR) break;
+    for (size_t i = 0; ready > 0 && i < fds.size(); ++i) {
+      if (fds[i].revents != 0) asked[i]->Read();
+    }
+    const long long after = MonotonicMs();
+    for (StatusQuery& q : queries) {
+      if (!q.done && q.fd < 0 && q.next_try <= after && after < deadline) {
+        q.Try(after);
+      }
+    }
+  }
+  std::vector<StatusAnswer> answers;
+  for (StatusQuery& q : queries) {
+    if (!q.done) {
+      q.Finish(ConsoleFailure::kNotAnswering,
+               Why(q.path, ConsoleFailure::kNotAnswering, 0));
+    }
+    if (q.fd >= 0) ::close(q.fd);
+    answers.push_back(std::move(q.answer));
+  }
+  return answers;
+}
+
+namespace {
 
 // What the console adds to the door's screen: a note on row 23, which the
 // door keeps blank, and only while the door's row 23 is blank.
@@ -132,8 +293,9 @@ void Compose(const ScreenModel& door, const std::string& note,
 }  // namespace
 
 std::unique_ptr<ConsoleConnection> ConsoleConnection::Open(
-    const std::string& path, std::string* error) {
-  int fd = Connect(path, error);
+    const std::string& path, std::string* error, int timeout_ms) {
+  ConsoleFailure failure = ConsoleFailure::kNone;
+  const int fd = Connect(path, MonotonicMs() + timeout_ms, &failure, error);
   if (fd < 0) return nullptr;
   return std::unique_ptr<ConsoleConnection>(new ConsoleConnection(fd));
 }
@@ -141,7 +303,11 @@ std::unique_ptr<ConsoleConnection> ConsoleConnection::Open(
 ConsoleConnection::~ConsoleConnection() { ::close(fd_); }
 
 bool ConsoleConnection::Send(FrameType type, std::string_view payload) {
-  return SendFrame(fd_, type, payload);
+  return SendBytes(EncodeFrame(type, payload));
+}
+
+bool ConsoleConnection::SendBytes(std::string_view bytes) {
+  return SendAll(fd_, bytes, MonotonicMs() + 1000);
 }
 
 std::optional<Frame> ConsoleConnection::Receive(int timeout_ms) {
@@ -158,44 +324,33 @@ std::optional<Frame> ConsoleConnection::Receive(int timeout_ms) {
   }
 }
 
-std::optional<ServedStatus> QueryConsoleStatus(const std::string& path,
-                                               int timeout_ms,
-                                               std::string* error) {
-  std::unique_ptr<ConsoleConnection> door =
-      ConsoleConnection::Open(path, error);
-  if (!door) return std::nullopt;
-  // A door that refuses has said why before closing: read it all the same.
-  door->Send(FrameType::kStatusRequest);
-  const long long deadline = MonotonicMs() + timeout_ms;
-  for (;;) {
-    std::optional<Frame> frame = door->Receive(
-        static_cast<int>(std::max(0LL, deadline - MonotonicMs())));
-    if (!frame) {
-      *error = path + (door->closed() ? ": the door closed the connection"
-                                      : ": the door did not answer");
-      return std::nullopt;
-    }
-    if (frame->type == FrameType::kRefused) {
-      *error = path + ": refused: " + frame->payload;
-      return std::nullopt;
-    }
-    if (frame->type == FrameType::kStatus) {
-      std::optional<ServedStatus> status = DecodeStatus(frame->payload);
-      if (!status) *error = path + ": the door's answer is not understood";
-      return status;
-    }
-  }
-}
-
 std::string RunAttachedConsole(const std::string& path, const std::string& name,
                                bool* failed) {
   *failed = true;
+  // The door takes the connection and answers with this console's role
+  // within the limit, or is not answering: the terminal is taken only
+  // then, so a failure is one plain line.
+  const long long deadline = MonotonicMs() + kConsoleAnswerMs;
   std::string error;
-  int fd = Connect(path, &error);
+  ConsoleFailure failure = ConsoleFailure::kNone;
+  int fd = Connect(path, deadline, &failure, &error);
   if (fd < 0) return error;
-  if (!SendFrame(fd, FrameType::kAttach)) {
+  FrameReader reader;
+  std::optional<Frame> first;
+  bool open = SendAll(fd, EncodeFrame(FrameType::kAttach), deadline);
+  while (open && !(first = reader.Next())) {
+    struct pollfd p = {fd, POLLIN, 0};
+    if (MonotonicMs() >= deadline || ::poll(&p, 1, LeftMs(deadline)) <= 0) {
+      ::close(fd);
+      return Why(path, ConsoleFailure::kNotAnswering, 0);
+    }
+    open = ReadInto(fd, reader);
+  }
+  if (!first) first = reader.Next();  // the reason of a door that refused
+  if (!first || first->type == FrameType::kRefused) {
     ::close(fd);
-    return path + ": the door closed the connection";
+    return path + (first ? ": refused: " + first->payload
+                         : ": the door closed the connection");
   }
   std::unique_ptr<LocalTerminal> terminal = OpenStdioTerminal();
   if (!terminal) {
@@ -221,11 +376,63 @@ std::string RunAttachedConsole(const std::string& path, const std::string& name,
 
   ScreenModel door;  // the door's screen as it was last sent
   ScreenModel shown;
-  FrameReader reader;
   char role = 0;
   long long note_until = 0;
   std::string outcome;
   bool attached = false;
+  // Keys not yet taken by the door. It reads them in every wait; one that
+  // falls this far behind is busy, and further keys are refused with a
+  // beep rather than queued without end.
+  std::string to_door;
+  constexpr size_t kMaxKeysQueued = 4096;
+  auto apply = [&](const Frame& frame) {
+    switch (frame.type) {
+      case FrameType::kRole:
+        attached = true;
+        if (!frame.payload.empty() && frame.payload[0] != role) {
+          role = frame.payload[0];
+          if (role == kRoleTypes) note_until = MonotonicMs() + kTypistNoteMs;
+        }
+        break;
+      case FrameType::kRow:
+        ApplyRow(frame.payload, door);
+        break;
+      case FrameType::kCursor:
+        if (frame.payload.size() == 2) {
+          door.MoveCursor(static_cast<unsigned char>(frame.payload[0]),
+                          static_cast<unsigned char>(frame.payload[1]));
+        }
+        break;
+      case FrameType::kBells:
+        terminal->Beep();
+        break;
+      case FrameType::kRefused:
+        outcome = path + ": refused: " + frame.payload;
+        attached = false;
+        break;
+      default:
+        break;
+    }
+  };
+  // Sends what the door can take now; false when the connection is gone
+  // (the end of the stream says so next).
+  auto flush = [&]() {
+    while (!to_door.empty()) {
+      ssize_t put = ::send(fd, to_door.data(), to_door.size(),
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (put > 0) {
+        to_door.erase(0, static_cast<size_t>(put));
+      } else if (put < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return put < 0 && errno == EAGAIN;
+      }
+    }
+    return true;
+  };
+  apply(*first);
+  while (std::optional<Frame> frame = reader.Next()) apply(*frame);
+  *failed = !attached;
   while (outcome.empty()) {
     const bool typing = role == kRoleTypes;
     std::string note;
@@ -237,8 +444,9 @@ std::string RunAttachedConsole(const std::string& path, const std::string& name,
     Compose(door, note, shown);
     terminal->Render(shown);
 
-    struct pollfd fds[2] = {{fd, POLLIN, 0},
-                            {terminal->InputDescriptor(), POLLIN, 0}};
+    struct pollfd fds[2] = {
+        {fd, static_cast<short>(POLLIN | (to_door.empty() ? 0 : POLLOUT)), 0},
+        {terminal->InputDescriptor(), POLLIN, 0}};
     const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
     long long wait_ms = -1;
     if (typing && note_until > 0) {
@@ -256,39 +464,10 @@ std::string RunAttachedConsole(const std::string& path, const std::string& name,
     if (typing && note_until > 0 && MonotonicMs() >= note_until) {
       note_until = 0;
     }
-    if (ready > 0 && fds[0].revents != 0) {
-      const bool open = ReadInto(fd, reader);
-      while (std::optional<Frame> frame = reader.Next()) {
-        switch (frame->type) {
-          case FrameType::kRole:
-            attached = true;
-            if (!frame->payload.empty() && frame->payload[0] != role) {
-              role = frame->payload[0];
-              if (role == kRoleTypes) {
-                note_until = MonotonicMs() + kTypistNoteMs;
-              }
-            }
-            break;
-          case FrameType::kRow:
-            ApplyRow(frame->payload, door);
-            break;
-          case FrameType::kCursor:
-            if (frame->payload.size() == 2) {
-              door.MoveCursor(static_cast<unsigned char>(frame->payload[0]),
-                              static_cast<unsigned char>(frame->payload[1]));
-            }
-            break;
-          case FrameType::kBells:
-            terminal->Beep();
-            break;
-          case FrameType::kRefused:
-            outcome = path + ": refused: " + frame->payload;
-            attached = false;
-            break;
-          default:
-            break;
-        }
-      }
+    if (ready > 0 && (fds[0].revents & POLLOUT)) flush();
+    if (ready > 0 && (fds[0].revents & ~POLLOUT) != 0) {
+      open = ReadInto(fd, reader);
+      while (std::optional<Frame> frame = reader.Next()) apply(*frame);
       if (!open && outcome.empty()) {
         outcome = attached ? "the visit on " + name + " has ended"
                            : path + ": the door closed the connection";
@@ -302,10 +481,15 @@ std::string RunAttachedConsole(const std::string& path, const std::string& name,
       if (key->character == kDetachKey && key->scan_code == 0) {
         outcome = "detached from " + name + "; the visit goes on";
         *failed = false;
-      } else if (typing) {
-        SendFrame(fd, FrameType::kKey, KeyPayload(*key));
+      } else if (typing && to_door.size() < kMaxKeysQueued) {
+        to_door += EncodeFrame(FrameType::kKey, KeyPayload(*key));
+        // A connection that fails here has ended; its end of stream is
+        // read at the next pass and ends the session with its reason.
+        if (!flush()) to_door.clear();
       } else {
-        terminal->Beep();  // a console that watches cannot type
+        // A console that watches cannot type; nor can one whose door is
+        // not taking keys.
+        terminal->Beep();
       }
     }
     if (outcome.empty() && count == 2 &&

@@ -41,14 +41,34 @@ class ConsoleServer {
   virtual void SetStatus(const VisitStatus& status) = 0;
 };
 
+// How much the consoles may take of the door. A door uses the defaults;
+// tests make them small.
+struct ConsoleLimits {
+  // Connections at once, watchers and listers included. When all are
+  // taken, the oldest connection that has not attached is closed to make
+  // room, so only attached consoles can fill them: connections that never
+  // attach cannot keep the sysop out.
+  size_t connections = 16;
+  // Bytes a console may send that do not yet make a whole frame; more
+  // closes its connection.
+  size_t input = 4096;
+  // Screen bytes queued for a console that takes nothing; more drops it,
+  // so a stopped console cannot make the door hold the visit in memory.
+  size_t backlog = 1 << 20;
+  // A connection that has not attached within this is closed (a lister
+  // has had its answer long before).
+  int attach_ms = 3000;
+};
+
 // Listens on `path`, created mode 0600; only this user or root may attach.
-// A stale socket left there by a door that was killed is replaced; a live
-// one, or anything that is not a socket, is left alone. Null when there is
-// no socket to offer: the visit goes on without a console. `screen` must
-// outlive the server. `why` says why there is none.
-std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
-                                                 const ScreenModel& screen,
-                                                 std::string* why = nullptr);
+// A path too long for a socket's address is bound through a descriptor of
+// its folder. A stale socket left there by a door that was killed is
+// replaced; a live one, or anything that is not a socket, is left alone.
+// Null when there is no socket to offer: the visit goes on without a
+// console, and `why` says why. `screen` must outlive the server.
+std::unique_ptr<ConsoleServer> OpenConsoleServer(
+    const std::string& path, const ScreenModel& screen,
+    const ConsoleLimits& limits = {}, std::string* why = nullptr);
 
 }  // namespace zantivo
 

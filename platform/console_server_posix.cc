@@ -3,6 +3,7 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,24 +16,17 @@
 
 #include "platform/console_protocol.h"
 #include "platform/console_server.h"
+#include "platform/socket_path.h"
 #include "platform/stop_signals.h"
 
 namespace zantivo {
 namespace {
 
-// Consoles at once, watchers included; more are refused.
-constexpr size_t kMaxConnections = 16;
-// A console that takes nothing for this much screen is dropped, so a
-// stopped one cannot make the door hold the whole visit in memory.
-constexpr size_t kMaxBacklog = 1 << 20;
-// Consoles send only short frames.
-constexpr size_t kMaxInput = 4096;
-
-bool FillAddress(const std::string& path, struct sockaddr_un* address) {
+bool FillAddress(const SocketPath& path, struct sockaddr_un* address) {
   std::memset(address, 0, sizeof *address);
   address->sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address->sun_path) return false;
-  std::memcpy(address->sun_path, path.data(), path.size());
+  if (!path.ok()) return false;
+  std::memcpy(address->sun_path, path.name().data(), path.name().size());
   return true;
 }
 
@@ -68,16 +62,20 @@ int MinuteOfDayNow() {
 class PosixConsoleServer : public ConsoleServer {
  public:
   PosixConsoleServer(std::string path, int listen_fd, int epoll_fd,
-                     const struct stat& made, const ScreenModel& screen)
+                     int timer_fd, const struct stat& made,
+                     const ScreenModel& screen, const ConsoleLimits& limits)
       : path_(std::move(path)),
         listen_fd_(listen_fd),
         epoll_fd_(epoll_fd),
+        timer_fd_(timer_fd),
         device_(made.st_dev),
         inode_(made.st_ino),
-        screen_(screen) {}
+        screen_(screen),
+        limits_(limits) {}
 
   ~PosixConsoleServer() override {
     for (auto& c : connections_) ::close(c.fd);
+    ::close(timer_fd_);
     ::close(epoll_fd_);
     ::close(listen_fd_);
     // A door started later in this folder may have replaced the socket.
@@ -99,12 +97,21 @@ class PosixConsoleServer : public ConsoleServer {
         AcceptAll();
         continue;
       }
+      if (fd == timer_fd_) {
+        // Only clears the expiry count; the idle connections are closed
+        // below whatever woke the wait.
+        uint64_t expiries = 0;
+        (void)::read(timer_fd_, &expiries, sizeof expiries);
+        continue;
+      }
       Connection* c = Find(fd);
       if (c == nullptr) continue;
       if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) Read(*c);
       if (!c->closed && (events[i].events & EPOLLOUT)) Flush(*c);
     }
+    CloseIdle();
     Sweep();
+    ArmIdleTimer();
   }
 
   void Publish() override {
@@ -176,6 +183,7 @@ class PosixConsoleServer : public ConsoleServer {
  private:
   struct Connection {
     int fd;
+    int64_t since_ms;  // accepted at
     FrameReader in;
     std::string out;
     size_t out_start = 0;
@@ -200,7 +208,9 @@ class PosixConsoleServer : public ConsoleServer {
         if (errno != EAGAIN) {
           // Out of descriptors or memory: the pending connection would wake
           // the wait at once for ever. Listen again when a console leaves.
-          ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
+          // This cannot fail: both descriptors are open and the listener
+          // is in the set while listening_ holds.
+          (void)::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
           listening_ = false;
         }
         return;
@@ -214,7 +224,7 @@ class PosixConsoleServer : public ConsoleServer {
         Refuse(fd, "not the door's user");
         continue;
       }
-      if (connections_.size() >= kMaxConnections) {
+      if (OpenCount() >= limits_.connections && !MakeRoom()) {
         Refuse(fd, "too many consoles");
         continue;
       }
@@ -225,13 +235,74 @@ class PosixConsoleServer : public ConsoleServer {
         ::close(fd);
         continue;
       }
-      connections_.push_back(Connection{fd, {}, {}, 0, false, false, false});
+      connections_.push_back(Connection{
+          fd, MonotonicMilliseconds(), {}, {}, 0, false, false, false});
     }
+  }
+
+  size_t OpenCount() const {
+    return static_cast<size_t>(
+        std::count_if(connections_.begin(), connections_.end(),
+                      [](const Connection& c) { return !c.closed; }));
+  }
+
+  // Closes the oldest connection that has not attached; false when every
+  // one has.
+  bool MakeRoom() {
+    for (auto& c : connections_) {
+      if (!c.closed && !c.attached) {
+        Dismiss(c, "closed to make room for another console");
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Connections that have not attached in time are closed: a script that
+  // crashed mid-way, or a probe, holds no slot for long.
+  void CloseIdle() {
+    const int64_t now = MonotonicMilliseconds();
+    for (auto& c : connections_) {
+      if (!c.closed && !c.attached && now - c.since_ms >= limits_.attach_ms) {
+        Dismiss(c, "no attach frame in time");
+      }
+    }
+  }
+
+  // Wakes the door's wait when the next connection that has not attached
+  // runs out of time, and not at all while there is none.
+  void ArmIdleTimer() {
+    int64_t next = -1;
+    for (const auto& c : connections_) {
+      if (c.closed || c.attached) continue;
+      const int64_t due = c.since_ms + limits_.attach_ms;
+      if (next < 0 || due < next) next = due;
+    }
+    if (next == armed_ms_) return;
+    struct itimerspec when = {};
+    // A zero it_value disarms; a due moment never is zero.
+    when.it_value.tv_sec = static_cast<time_t>(next / 1000);
+    when.it_value.tv_nsec = static_cast<long>(next % 1000) * 1000000L;
+    if (next < 0) when.it_value = {};
+    // When the timer cannot be set, idle connections are still closed at
+    // the next Serve, and MakeRoom keeps a slot free in any case.
+    if (::timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &when, nullptr) == 0) {
+      armed_ms_ = next;
+    }
+  }
+
+  // Tells the console why (if it reads it at once) and closes it.
+  void Dismiss(Connection& c, const char* why) {
+    const std::string frame = EncodeFrame(FrameType::kRefused, why);
+    // Best effort: the connection closes whatever the send did.
+    (void)::send(c.fd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    Close(c);
   }
 
   void Refuse(int fd, const char* why) {
     // What the console sent first is read, so that closing does not reset
     // the connection before it reads why.
+    // Both are best effort: the connection closes whatever they did.
     char discard[256];
     (void)::recv(fd, discard, sizeof discard, MSG_DONTWAIT);
     const std::string frame = EncodeFrame(FrameType::kRefused, why);
@@ -245,7 +316,7 @@ class PosixConsoleServer : public ConsoleServer {
       ssize_t got = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (got > 0) {
         c.in.Append({buffer, static_cast<size_t>(got)});
-        if (c.in.buffered() > kMaxInput) break;
+        if (c.in.buffered() > limits_.input) break;
         continue;
       }
       if (got < 0 && errno == EINTR) continue;
@@ -257,7 +328,7 @@ class PosixConsoleServer : public ConsoleServer {
       Handle(c, *frame);
       if (c.closed) return;
     }
-    if (c.in.buffered() > kMaxInput) Close(c);
+    if (c.in.buffered() > limits_.input) Close(c);
   }
 
   void Handle(Connection& c, const Frame& frame) {
@@ -343,7 +414,7 @@ class PosixConsoleServer : public ConsoleServer {
     if (c.out_start == c.out.size()) {
       c.out.clear();
       c.out_start = 0;
-    } else if (c.out.size() - c.out_start > kMaxBacklog) {
+    } else if (c.out.size() - c.out_start > limits_.backlog) {
       Close(c);
       return;
     }
@@ -352,7 +423,13 @@ class PosixConsoleServer : public ConsoleServer {
       struct epoll_event event = {};
       event.events = want ? (EPOLLIN | EPOLLOUT) : EPOLLIN;
       event.data.fd = c.fd;
-      ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, c.fd, &event);
+      // Without the events it needs, the console would never be sent its
+      // backlog, or the wait would wake for it for ever: it goes (the
+      // call fails only for want of kernel memory).
+      if (::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, c.fd, &event) != 0) {
+        Close(c);
+        return;
+      }
       c.writing = want;
     }
   }
@@ -360,7 +437,8 @@ class PosixConsoleServer : public ConsoleServer {
   void Close(Connection& c) {
     if (c.closed) return;
     c.closed = true;
-    ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c.fd, nullptr);
+    // Closing the descriptor takes it out of the set in any case.
+    (void)::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c.fd, nullptr);
     ::close(c.fd);
     if (c.attached) --attached_;
     if (c.fd == typist_) typist_ = -1;
@@ -390,9 +468,12 @@ class PosixConsoleServer : public ConsoleServer {
   std::string path_;
   int listen_fd_;
   int epoll_fd_;
+  int timer_fd_;  // wakes the wait when an idle connection's time is up
+  int64_t armed_ms_ = -1;  // when the timer fires, -1 for never
   dev_t device_;
   ino_t inode_;
   const ScreenModel& screen_;
+  const ConsoleLimits limits_;
   std::vector<Connection> connections_;  // in order of arrival
   int attached_ = 0;
   int typist_ = -1;
@@ -408,11 +489,14 @@ class PosixConsoleServer : public ConsoleServer {
 
 std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
                                                  const ScreenModel& screen,
+                                                 const ConsoleLimits& limits,
                                                  std::string* why) {
   std::string unused;
   if (why == nullptr) why = &unused;
+  // Held open until the socket is bound: a long path is bound through it.
+  const SocketPath name(path);
   struct sockaddr_un address;
-  if (!FillAddress(path, &address)) {
+  if (!FillAddress(name, &address)) {
     *why = "the path is longer than a socket's address can hold";
     return nullptr;
   }
@@ -450,19 +534,25 @@ std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
     return nullptr;
   }
   int epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+  int timer_fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   struct epoll_event event = {};
   event.events = EPOLLIN;
   event.data.fd = listen_fd;
-  if (epoll_fd < 0 ||
-      ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, listen_fd, &event) != 0) {
+  struct epoll_event timer_event = {};
+  timer_event.events = EPOLLIN;
+  timer_event.data.fd = timer_fd;
+  if (epoll_fd < 0 || timer_fd < 0 ||
+      ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, listen_fd, &event) != 0 ||
+      ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, timer_fd, &timer_event) != 0) {
     *why = std::strerror(errno);
     if (epoll_fd >= 0) ::close(epoll_fd);
+    if (timer_fd >= 0) ::close(timer_fd);
     ::unlink(path.c_str());
     ::close(listen_fd);
     return nullptr;
   }
-  return std::make_unique<PosixConsoleServer>(path, listen_fd, epoll_fd, made,
-                                              screen);
+  return std::make_unique<PosixConsoleServer>(path, listen_fd, epoll_fd,
+                                              timer_fd, made, screen, limits);
 }
 
 }  // namespace zantivo

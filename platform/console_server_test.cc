@@ -1,11 +1,18 @@
 #include "platform/console_server.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/console_client.h"
+#include "platform/socket_path.h"
 #include "tests/visit_fixture.h"
 
 namespace zantivo {
@@ -17,9 +24,12 @@ namespace fs = std::filesystem;
 // connect to it. The server never blocks, so the rig serves it while it
 // waits for a console's next frame.
 struct ServerRig {
-  ServerRig() : server(OpenConsoleServer(path, screen)) {}
+  explicit ServerRig(const ConsoleLimits& limits = {})
+      : server(OpenConsoleServer(path, screen, limits)) {}
 
+  // Serves first, so the listening socket's short queue never fills.
   std::unique_ptr<ConsoleConnection> Connect() {
+    server->Serve();
     std::string error;
     auto connection = ConsoleConnection::Open(path, &error);
     EXPECT_TRUE(connection) << error;
@@ -50,11 +60,55 @@ struct ServerRig {
     return role && !role->payload.empty() ? role->payload[0] : 0;
   }
 
+  // Serves until `console` is closed by the door, reading and dropping
+  // what comes; the frames read, or nothing when it stays open.
+  std::optional<std::vector<Frame>> UntilClosed(ConsoleConnection& console,
+                                                int tries = 200) {
+    std::vector<Frame> frames;
+    for (int i = 0; i < tries; ++i) {
+      server->Serve();
+      while (std::optional<Frame> frame = console.Receive(5)) {
+        frames.push_back(*frame);
+      }
+      if (console.closed()) return frames;
+    }
+    return std::nullopt;
+  }
+
+  // Every cell of the screen changed, so the next Publish sends all rows.
+  void ChangeEveryRow(int round) {
+    for (int row = 1; row <= ScreenModel::kRows; ++row) {
+      for (int column = 1; column <= ScreenModel::kColumns; ++column) {
+        screen.SetCell(column, row, {static_cast<char>('A' + round % 26), 7});
+      }
+    }
+  }
+
   TempDir dir;
   std::string path = dir.File(kConsoleSocketName);
   ScreenModel screen;
   std::unique_ptr<ConsoleServer> server;
 };
+
+// A socket of the test's own that connects and then sits, as a probe or a
+// crashed script would: it never reads or writes.
+int IdleConnection(const std::string& path) {
+  const SocketPath name(path);
+  EXPECT_TRUE(name.ok()) << name.error();
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, name.name().data(), name.name().size());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address),
+            0);
+  return fd;
+}
+
+// Whether the door closed the other end of `fd`, without reading from it.
+bool PeerClosed(int fd) {
+  struct pollfd p = {fd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP)) != 0;
+}
 
 TEST(ConsoleServerTest, AttachGetsTheScreenThenOnlyWhatChanges) {
   ServerRig rig;
@@ -152,6 +206,148 @@ TEST(ConsoleServerTest, StatusOnRequestAndNoScreenUnlessAttached) {
   rig.screen.Write("nobody is watching");
   rig.server->Ring(1);
   EXPECT_FALSE(rig.Next(*lister, 20));
+}
+
+TEST(ConsoleServerTest, IdleConnectionsNeverKeepAConsoleOut) {
+  ServerRig rig;
+  ASSERT_TRUE(rig.server);
+  // Every slot taken by a connection that never attaches.
+  std::vector<int> idle;
+  for (int i = 0; i < 16; ++i) {
+    rig.server->Serve();
+    idle.push_back(IdleConnection(rig.path));
+  }
+  rig.server->Serve();
+  auto console = rig.Connect();
+  EXPECT_EQ(rig.Attach(*console), kRoleTypes);
+  console->Send(FrameType::kKey, KeyPayload({'y', 0}));
+  for (int i = 0; i < 100 && !rig.server->HasKeys(); ++i) {
+    rig.server->Serve();
+    console->Receive(5);
+  }
+  std::optional<LocalKey> key = rig.server->ReadKey();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->character, 'y');
+  // The oldest idle one made room; the others are still there.
+  EXPECT_TRUE(PeerClosed(idle[0]));
+  for (size_t i = 1; i < idle.size(); ++i)
+    EXPECT_FALSE(PeerClosed(idle[i])) << i;
+  for (int fd : idle) close(fd);
+}
+
+TEST(ConsoleServerTest, AConnectionThatDoesNotAttachInTimeIsClosed) {
+  ConsoleLimits limits;
+  limits.attach_ms = 50;
+  ServerRig rig(limits);
+  ASSERT_TRUE(rig.server);
+  auto watcher = rig.Connect();
+  rig.Attach(*watcher);
+  const int idle = IdleConnection(rig.path);
+  rig.server->Serve();
+  // Nothing else happens: the door's wait is woken for the idle one.
+  struct pollfd wait = {rig.server->WaitDescriptor(), POLLIN, 0};
+  ASSERT_EQ(poll(&wait, 1, 5000), 1);
+  rig.server->Serve();
+  EXPECT_TRUE(PeerClosed(idle));
+  close(idle);
+  // The attached console stays, and nothing more wakes the wait.
+  rig.server->Serve();
+  EXPECT_EQ(poll(&wait, 1, 200), 0);
+  rig.screen.Write("still here");
+  std::optional<Frame> frame = rig.Next(*watcher);
+  EXPECT_TRUE(frame && frame->type == FrameType::kRow);
+}
+
+TEST(ConsoleServerTest, SixteenConsolesAttachAndTheSeventeenthIsRefused) {
+  ServerRig rig;
+  ASSERT_TRUE(rig.server);
+  std::vector<std::unique_ptr<ConsoleConnection>> consoles;
+  for (int i = 0; i < 16; ++i) {
+    consoles.push_back(rig.Connect());
+    EXPECT_EQ(rig.Attach(*consoles.back()), i == 0 ? kRoleTypes : kRoleWatches);
+  }
+  auto one_more = rig.Connect();
+  one_more->Send(FrameType::kAttach);
+  std::optional<std::vector<Frame>> frames = rig.UntilClosed(*one_more);
+  ASSERT_TRUE(frames);
+  ASSERT_EQ(frames->size(), 1u);
+  EXPECT_EQ((*frames)[0].type, FrameType::kRefused);
+  EXPECT_EQ((*frames)[0].payload, "too many consoles");
+}
+
+TEST(ConsoleServerTest, InputUpToItsBoundIsKeptAndOneByteMoreCloses) {
+  ServerRig rig;
+  ASSERT_TRUE(rig.server);
+  auto console = rig.Connect();
+  // A frame that claims more than a console ever sends, never finished.
+  std::string bytes = {'K', '\xff', '\xff'};
+  bytes.resize(4096, 'x');
+  ASSERT_TRUE(console->SendBytes(bytes));
+  EXPECT_FALSE(rig.UntilClosed(*console, 20));
+  ASSERT_TRUE(console->SendBytes("x"));
+  EXPECT_TRUE(rig.UntilClosed(*console));
+}
+
+TEST(ConsoleServerTest, AConsoleThatReadsNothingIsDroppedPastAMebibyte) {
+  ServerRig rig;
+  ASSERT_TRUE(rig.server);
+  // Attaches and then reads nothing. The door holds back what the socket
+  // cannot take: its backlog is what it sent less what lies unread here.
+  const int stuck = IdleConnection(rig.path);
+  const std::string attach = EncodeFrame(FrameType::kAttach);
+  ASSERT_EQ(send(stuck, attach.data(), attach.size(), 0), 3);
+  auto reading = rig.Connect();
+  rig.Attach(*reading);
+  int unread = 0;
+  ASSERT_EQ(ioctl(stuck, FIONREAD, &unread), 0);
+  ASSERT_EQ(unread, 4 + 25 * (3 + 161) + 5);  // role, rows, cursor
+  int64_t sent = unread;
+  int round = 0;
+  for (; round < 2000; ++round) {
+    rig.ChangeEveryRow(round);
+    rig.server->Publish();
+    sent += 25 * (3 + 161);
+    while (reading->Receive(0)) {
+    }
+    if (PeerClosed(stuck)) break;
+    ASSERT_EQ(ioctl(stuck, FIONREAD, &unread), 0);
+    // Still attached: the backlog is within the bound.
+    ASSERT_LE(sent - unread, int64_t{1} << 20) << round;
+  }
+  ASSERT_LT(round, 2000);
+  // Dropped at the first screen past the bound.
+  EXPECT_GT(sent - unread, int64_t{1} << 20);
+  EXPECT_LE(sent - unread, (int64_t{1} << 20) + 25 * (3 + 161));
+  // The console that keeps reading was never held back.
+  rig.ChangeEveryRow(round + 1);
+  rig.server->Publish();
+  std::optional<Frame> frame = rig.Next(*reading);
+  EXPECT_TRUE(frame && frame->type == FrameType::kRow);
+  close(stuck);
+}
+
+TEST(ConsoleServerTest, ASocketDeeperThanAnAddressHoldsIsServed) {
+  TempDir dir;
+  std::string folder = dir.path() + "/" + std::string(100, 'd');
+  fs::create_directories(folder);
+  const std::string path = folder + "/" + kConsoleSocketName;
+  ASSERT_GT(path.size(), sizeof(sockaddr_un::sun_path));
+  ScreenModel screen;
+  auto server = OpenConsoleServer(path, screen);
+  ASSERT_TRUE(server);
+  EXPECT_TRUE(fs::is_socket(path));
+  std::string error;
+  auto lister = ConsoleConnection::Open(path, &error);
+  ASSERT_TRUE(lister) << error;
+  lister->Send(FrameType::kStatusRequest);
+  std::optional<Frame> frame;
+  for (int i = 0; i < 200 && !frame; ++i) {
+    server->Serve();
+    frame = lister->Receive(10);
+  }
+  EXPECT_TRUE(frame && frame->type == FrameType::kStatus);
+  server.reset();
+  EXPECT_FALSE(fs::exists(path));
 }
 
 TEST(ConsoleServerTest, SocketIsPrivateRemovedAtTheEndAndTakesNothingElse) {

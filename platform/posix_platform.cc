@@ -88,7 +88,7 @@ class PosixPlatform : public Platform {
     log_.SetCallerDescriptors(
         {line_->InputDescriptor(), line_->OutputDescriptor()});
     // The sysop attaches to a remote visit with zantivo-console.
-    console_server_ = OpenConsoleServer(kConsoleSocketName, screen_, &why);
+    console_server_ = OpenConsoleServer(kConsoleSocketName, screen_, {}, &why);
     if (!console_server_) {
       log_.Write(std::string("console socket ") + kConsoleSocketName +
                  ": not offered: " + why);

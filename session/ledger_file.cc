@@ -15,7 +15,10 @@ FileStatus ReadImage(SharedFile& file, LedgerImage* image) {
   int64_t size = 0;
   FileStatus status = file.Size(&size);
   if (!status.ok()) return status;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size / kRecordSize) *
+  // Only what a record number reaches is read: a huge (or sparse) file
+  // costs no more than a full ledger.
+  const int64_t reach = std::min(size, kLedgerBytes);
+  std::vector<uint8_t> bytes(static_cast<size_t>(reach / kRecordSize) *
                              kRecordSize);
   if (!bytes.empty()) {
     status = file.ReadAt(0, bytes.data(), bytes.size());
@@ -26,7 +29,8 @@ FileStatus ReadImage(SharedFile& file, LedgerImage* image) {
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(n * kRecordSize),
                 kRecordSize, image->records[n].begin());
   }
-  image->tail_bytes = size % kRecordSize;
+  image->tail_bytes = reach % kRecordSize;
+  image->beyond_bytes = size - reach;
   return {};
 }
 

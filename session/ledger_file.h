@@ -33,6 +33,10 @@ inline constexpr int kRecordSize = 32;
 inline constexpr int kNameSize = 25;
 // Record numbers are 16-bit: no record beyond this is read or written.
 inline constexpr int kLastRecordNumber = 32767;
+// The most of a file the ledger ever reads: records 0 to kLastRecordNumber
+// (1 MiB). Whatever lies after them is never read, allocated or cut away.
+inline constexpr int64_t kLedgerBytes =
+    int64_t{kLastRecordNumber + 1} * kRecordSize;
 // Every whole number of dollars up to this magnitude (2^40 - 1) is held
 // exactly; the ledger keeps no balance beyond it.
 inline constexpr double kLargestBalance = 1099511627775.0;
@@ -45,15 +49,18 @@ BankRecord DecodeRecord(const RecordBytes& bytes);
 // True for a whole number of dollars within +-kLargestBalance.
 bool IsLedgerAmount(double amount);
 
-// The file as it lies: its whole records and the length of a partial last
-// record.
+// The file as far as the ledger reads it (kLedgerBytes at most): its whole
+// records, the length of a partial last record within that reach, and how
+// many bytes lie beyond it unread.
 struct LedgerImage {
   std::vector<RecordBytes> records;
   int64_t tail_bytes = 0;
+  int64_t beyond_bytes = 0;
 };
 
 // What an edit writes: each (number, record) with one positioned write,
-// and with `cut_tail` a partial last record cut away.
+// and with `cut_tail` a partial last record cut away (never what lies
+// beyond the ledger's reach).
 struct LedgerEdits {
   std::vector<std::pair<int, BankRecord>> records;
   bool cut_tail = false;
@@ -71,7 +78,8 @@ class LedgerFile {
   // record 0. Nothing else of an existing file is touched.
   FileStatus Create();
 
-  // The whole file, opened for reading only under a shared lock.
+  // The file up to kLedgerBytes, opened for reading only under a shared
+  // lock.
   FileStatus Read(LedgerImage* image);
 
   // The caller's account, as the door looks it up.
@@ -98,14 +106,15 @@ class LedgerFile {
   // damaged stored balance). `*stored` is the record as it is afterwards.
   FileStatus Book(int index, double change, BankRecord* stored, bool* written);
 
-  // Reads the whole file and writes what `plan` makes of it under one
+  // Reads the file (up to kLedgerBytes) and writes what `plan` makes of it
+  // under one
   // exclusive lock, so no node's save falls between the two; then makes
   // it durable. Nothing is written when the plan is empty.
   FileStatus Edit(const std::function<LedgerEdits(const LedgerImage&)>& plan);
 
  private:
   // Opens the ledger in `mode`, locks all of it (shared for reading,
-  // exclusive for writing) and reads it whole into `image`.
+  // exclusive for writing) and reads it into `image`, up to kLedgerBytes.
   FileStatus OpenLockedImage(FileSystem::Mode mode,
                              std::unique_ptr<SharedFile>* file,
                              LedgerImage* image);

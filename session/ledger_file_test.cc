@@ -128,6 +128,50 @@ TEST(LedgerFileTest, EditWritesNothingForAnEmptyPlan) {
                                                         "size", "read 0+96"}));
 }
 
+TEST(LedgerFileTest, NothingBeyondTheLastRecordIsReadOrCutAway) {
+  FileRig rig;
+  // Records past 32767 and a stray tail: more than a record number reaches.
+  const int64_t size = kLedgerBytes + 4096 + 7;
+  std::filesystem::resize_file(rig.path, size);
+  LedgerImage image;
+  ASSERT_TRUE(rig.ledger.Read(&image).ok());
+  EXPECT_EQ(image.records.size(), size_t{kLastRecordNumber + 1});
+  EXPECT_EQ(image.tail_bytes, 0);
+  EXPECT_EQ(image.beyond_bytes, 4096 + 7);
+  EXPECT_EQ(rig.files.calls_,
+            (std::vector<std::string>{"open r", "lock s 0+0", "size",
+                                      "read 0+1048576"}));
+
+  // Found and booked as ever; a new name finds the ledger full.
+  LedgerFile::Lookup lookup;
+  ASSERT_TRUE(rig.ledger.FindOrOpen("Bo", &lookup).ok());
+  EXPECT_EQ(lookup.index, 2);
+  BankRecord stored;
+  bool written = false;
+  ASSERT_TRUE(rig.ledger.Book(2, 50, &stored, &written).ok());
+  EXPECT_EQ(stored, (BankRecord{"Bo", -250}));
+  ASSERT_TRUE(rig.ledger.FindOrOpen("Newcomer", &lookup).ok());
+  EXPECT_EQ(lookup.index, -1);
+  // A mend that cuts a partial tail leaves what lies beyond alone.
+  ASSERT_TRUE(rig.ledger
+                  .Edit([](const LedgerImage&) {
+                    return LedgerEdits{{{1, {"Ann", 5}}}, true};
+                  })
+                  .ok());
+  EXPECT_EQ(std::filesystem::file_size(rig.path), static_cast<uintmax_t>(size));
+  ASSERT_TRUE(rig.ledger.Read(&image).ok());
+  EXPECT_EQ(DecodeRecord(image.records[1]), (BankRecord{"Ann", 5}));
+  EXPECT_EQ(DecodeRecord(image.records[2]), (BankRecord{"Bo", -250}));
+
+  // Just short of the reach, a partial record is a tail and nothing lies
+  // beyond.
+  std::filesystem::resize_file(rig.path, kLedgerBytes - 5);
+  ASSERT_TRUE(rig.ledger.Read(&image).ok());
+  EXPECT_EQ(image.records.size(), size_t{kLastRecordNumber});
+  EXPECT_EQ(image.tail_bytes, kRecordSize - 5);
+  EXPECT_EQ(image.beyond_bytes, 0);
+}
+
 TEST(LedgerFileTest, LedgerAmountsAreWholeAndWithinTheRange) {
   EXPECT_TRUE(IsLedgerAmount(kLargestBalance));
   EXPECT_TRUE(IsLedgerAmount(-kLargestBalance));

@@ -67,6 +67,17 @@ std::vector<LedgerDamage> CheckLedger(const LedgerImage& image) {
     damage.push_back({-1, "partial last record of " +
                               std::to_string(image.tail_bytes) + " bytes"});
   }
+  if (image.beyond_bytes > 0) {
+    const int64_t size = kLedgerBytes + image.beyond_bytes;
+    damage.push_back(
+        {-1,
+         std::to_string(size) + " bytes, more than the " +
+             std::to_string(kLastRecordNumber + 1) + " records (" +
+             std::to_string(kLedgerBytes) + " bytes) a ledger holds: the " +
+             std::to_string(image.beyond_bytes) + " bytes after record " +
+             std::to_string(kLastRecordNumber) + " are never read",
+         false});
+  }
   return damage;
 }
 

@@ -8,15 +8,20 @@
 
 namespace zantivo {
 
-// One damaged place in a ledger. `record` is -1 for a partial last record.
+// One damaged place in a ledger. `record` is -1 for what concerns the file
+// as a whole (a partial last record, bytes beyond the last record).
+// `mendable` is false for what a repair leaves as it is.
 struct LedgerDamage {
   int record;
   std::string what;
+  bool mendable = true;
 };
 
 // Length bytes above 25, balances that are not what the door writes (a
 // zero exponent with other bytes set, a fraction of a dollar, an amount of
-// 2^40 or more), and a partial tail.
+// 2^40 or more), a partial tail, and bytes beyond record 32767, which no
+// record number reaches (the file's size is named; a repair keeps them:
+// they may be someone's data).
 std::vector<LedgerDamage> CheckLedger(const LedgerImage& image);
 
 // The repairs for CheckLedger's findings: each damaged record as the door

@@ -57,6 +57,21 @@ TEST(LedgerReportTest, FindsEachKindOfDamageAndRepairsIt) {
   EXPECT_EQ(records[5], (BankRecord{"Ed", -300}));
 }
 
+TEST(LedgerReportTest, BytesBeyondTheLastRecordAreOneLineWithTheSize) {
+  LedgerImage image;
+  image.records.assign(kLastRecordNumber + 1, Bytes("", 0));
+  image.beyond_bytes = (int64_t{64} << 30) - kLedgerBytes;  // a 64 GiB file
+  std::vector<LedgerDamage> damage = CheckLedger(image);
+  ASSERT_EQ(damage.size(), 1u);
+  EXPECT_EQ(damage[0].record, -1);
+  EXPECT_EQ(damage[0].what,
+            "68719476736 bytes, more than the 32768 records (1048576 bytes) a "
+            "ledger holds: the 68718428160 bytes after record 32767 are never "
+            "read");
+  EXPECT_FALSE(damage[0].mendable);
+  EXPECT_TRUE(Repairs(image).empty());
+}
+
 TEST(LedgerReportTest, ExportsCsvAndJson) {
   std::vector<BankRecord> records = {
       {"", 0}, {"Jane \"JD\" Doe", -300}, {"Zo\xe9, Back\\", 1000}};

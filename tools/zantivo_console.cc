@@ -9,6 +9,9 @@
 // With a node folder, attaches to its visit. With the door's home (default
 // $ZANTIVO_HOME, else the current folder), lists the nodes with a visit in
 // play and attaches to the one chosen; --list prints the list and exits.
+// Every door is asked at once and given kConsoleAnswerMs; one that does not
+// answer, or that this user may not reach, is named on standard error and
+// makes the exit code 1.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kAnswerMs = 4000;  // a door shows its title for 3 s first
 
 int Usage() {
   std::fprintf(stderr,
@@ -41,29 +42,56 @@ fs::path SocketIn(const fs::path& folder) {
   return folder / zantivo::kConsoleSocketName;
 }
 
-bool HasSocket(const fs::path& folder) {
+// Whether `folder` has a console socket, as far as this user may see: a
+// folder it may not search may well have one.
+enum class Socket { kNone, kThere, kHidden };
+
+Socket SocketOf(const fs::path& folder) {
   std::error_code failed;
-  return fs::exists(fs::symlink_status(SocketIn(folder), failed));
+  const fs::file_status status = fs::symlink_status(SocketIn(folder), failed);
+  if (failed == std::errc::permission_denied) return Socket::kHidden;
+  return fs::exists(status) ? Socket::kThere : Socket::kNone;
 }
 
-// The visits in play under `home`, by node number. Sockets nobody answers
-// on (a door that was killed) are passed over.
-std::vector<zantivo::NodeVisit> VisitsIn(const fs::path& home) {
-  std::vector<zantivo::NodeVisit> visits;
+std::string Denied(const fs::path& place) {
+  return place.string() + ": permission denied: run as the door's user";
+}
+
+// The visits in play under `home`, by node number, asked all at once.
+// Why a node with a socket did not answer goes into `problems`, one line
+// each; a socket nobody listens on (a door that was killed, the next one
+// replaces it) is passed over.
+std::vector<zantivo::NodeVisit> VisitsIn(const fs::path& home,
+                                         std::vector<std::string>* problems) {
+  std::vector<std::pair<int, fs::path>> nodes;
   std::error_code failed;
-  for (const fs::directory_entry& entry :
-       fs::directory_iterator(home, failed)) {
-    std::optional<int> node = zantivo::NodeNumber(entry.path().filename());
-    if (!node || !entry.is_directory(failed) || !HasSocket(entry.path())) {
-      continue;
-    }
-    std::string error;
-    std::optional<zantivo::ServedStatus> served =
-        zantivo::QueryConsoleStatus(SocketIn(entry.path()), kAnswerMs, &error);
-    if (served) visits.push_back({*node, entry.path(), *served});
+  fs::directory_iterator entries(home, failed);
+  if (failed) {
+    problems->push_back(failed == std::errc::permission_denied
+                            ? Denied(home)
+                            : home.string() + ": " + failed.message());
+    return {};
   }
-  std::sort(visits.begin(), visits.end(),
-            [](const auto& a, const auto& b) { return a.node < b.node; });
+  for (const fs::directory_entry& entry : entries) {
+    std::optional<int> node = zantivo::NodeNumber(entry.path().filename());
+    if (node && entry.is_directory(failed) &&
+        SocketOf(entry.path()) != Socket::kNone) {
+      nodes.push_back({*node, entry.path()});
+    }
+  }
+  std::sort(nodes.begin(), nodes.end());
+  std::vector<std::string> sockets;
+  for (const auto& [node, folder] : nodes) sockets.push_back(SocketIn(folder));
+  const std::vector<zantivo::StatusAnswer> answers =
+      zantivo::QueryConsoleStatuses(sockets);
+  std::vector<zantivo::NodeVisit> visits;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (answers[i].served) {
+      visits.push_back({nodes[i].first, nodes[i].second, *answers[i].served});
+    } else if (answers[i].failure != zantivo::ConsoleFailure::kNoVisit) {
+      problems->push_back(answers[i].error);
+    }
+  }
   return visits;
 }
 
@@ -100,30 +128,34 @@ int main(int argc, char** argv) {
     return Fail(place.string() + ": not a folder");
   }
 
-  // A node folder: its one visit.
-  if (HasSocket(place)) {
+  // A node folder: its one visit. One this user may not look into is
+  // taken as one, so that the sysop hears why rather than of no visit.
+  if (SocketOf(place) != Socket::kNone) {
     const std::string folder_name = fs::absolute(place, failed).filename();
     const std::string name = folder_name.empty() ? place.string() : folder_name;
     if (!list_only) return Attach(place, name);
-    std::string error;
-    std::optional<zantivo::ServedStatus> served =
-        zantivo::QueryConsoleStatus(SocketIn(place), kAnswerMs, &error);
-    if (!served) return Fail(error);
+    const zantivo::StatusAnswer answer =
+        zantivo::QueryConsoleStatuses({SocketIn(place)}).front();
+    if (!answer.served) return Fail(answer.error);
     std::fputs(
         zantivo::FormatNodeList({{zantivo::NodeNumber(folder_name).value_or(0),
-                                  place.string(), *served}})
+                                  place.string(), *answer.served}})
             .c_str(),
         stdout);
     return 0;
   }
 
-  std::vector<zantivo::NodeVisit> visits = VisitsIn(place);
-  if (list_only) {
+  std::vector<std::string> problems;
+  std::vector<zantivo::NodeVisit> visits = VisitsIn(place, &problems);
+  if (list_only || !visits.empty()) {
     std::fputs(zantivo::FormatNodeList(visits).c_str(), stdout);
-    return 0;
+    std::fflush(stdout);
   }
-  if (visits.empty()) return Fail("no visit in play in " + place.string());
-  std::fputs(zantivo::FormatNodeList(visits).c_str(), stdout);
+  for (const std::string& problem : problems) Fail(problem);
+  if (list_only) return problems.empty() ? 0 : 1;
+  if (visits.empty()) {
+    return problems.empty() ? Fail("no visit in play in " + place.string()) : 1;
+  }
   for (;;) {
     std::printf("Node to watch [%d], or q to quit: ", visits.front().node);
     std::fflush(stdout);

@@ -11,6 +11,7 @@
 // FILE defaults to ./pkr.dat. Exit code 0 on success, 1 when the file
 // cannot be read or written, an account is not found or damage is
 // reported, 2 for a usage error or an amount the ledger cannot hold.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -183,8 +184,12 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (!repair) return 1;
-    std::printf("%s: repaired\n", ledger.path().c_str());
-    return 0;
+    // What lies beyond the last record is left for the sysop to cut.
+    const bool left = std::any_of(damage.begin(), damage.end(),
+                                  [](const auto& d) { return !d.mendable; });
+    std::printf("%s: repaired%s\n", ledger.path().c_str(),
+                left ? " all but the bytes after the last record" : "");
+    return left ? 1 : 0;
   }
   return Usage();
 }

@@ -1,7 +1,9 @@
 """The sysop's console on a headless node: zantivo-console attaches to a
 visit that the launcher started on a socket, watches it at 80x25 in tmux,
-chats, detaches and ends it; lists two nodes at once; keeps other users
-out; and replaces a socket left by a door that was killed."""
+chats, detaches and ends it; lists two nodes at once, and names within its
+time limit the ones that do not answer; keeps other users out and tells
+them why; gets in past connections that never attach; and replaces a
+socket left by a door that was killed."""
 
 import os
 import shutil
@@ -167,8 +169,15 @@ class ConsoleTest(unittest.TestCase):
         self.terminals.remove(a)
         self.to_wager(door)
 
+        # Connections that never attach take every slot: a real console
+        # still gets in and types.
+        sock = os.path.join(self.node(1), "console.sock")
+        idle = []
+        for _ in range(16):
+            idle.append(socket.socket(socket.AF_UNIX))
+            idle[-1].connect(sock)
         # The chat's bells reach the console, though no row changes.
-        bells = ConsoleClient(os.path.join(self.node(1), "console.sock"))
+        bells = ConsoleClient(sock)
         bells.wait_for(lambda c: c.role == "T")
         bells.key(0, 68)  # F10
         door.expect(b"Chat mode on...\r\n\r\n")
@@ -178,27 +187,41 @@ class ConsoleTest(unittest.TestCase):
         bells.key(27, 1)  # Esc: "Chat mode off...", then one more bell
         bells.wait_for(lambda c: c.bells >= 2)  # the prompt may ring for the 0 too
         bells.close()
+        for s in idle:
+            s.close()
 
         # A console that types, then stops reading: the door never waits
         # for it, whatever it falls behind.
-        stuck = ConsoleClient(os.path.join(self.node(1), "console.sock"))
+        stuck = ConsoleClient(sock)
         stuck.wait_for(lambda c: c.role == "T")
         stuck.key(0, 68)  # F10
         door.expect(b"Chat mode on...\r\n\r\n")
         started = time.monotonic()
         # Each line scrolls the window: some 3.7 KB of rows for the console
-        # a line, 700 KB in all, well past what the socket holds.
-        for n in range(200):
+        # a line, 1.7 MB in all, past what the socket holds and the door's
+        # 1 MiB backlog for a console.
+        for n in range(450):
             text = (b"%03d" % n) + b"x" * 73 + b"\r"
             door.send(text)
             door.expect(text[:-1])
-        print("15,400 chat keys with a stuck console: %.2f s" % (time.monotonic() - started))
-        stuck.key(27, 1)  # Esc
+        print("34,650 chat keys with a stuck console: %.2f s" % (time.monotonic() - started))
+        # It was dropped once it fell a mebibyte behind: what the socket
+        # held, and then the end of the stream.
+        while True:
+            frames = stuck.read_frames(5.0)
+            if frames is None:
+                break
+            self.assertTrue(frames, "neither more screen nor the end")
+        stuck.close()
+        # The sysop attaches again and ends the chat and the visit.
+        again = ConsoleClient(sock)
+        again.wait_for(lambda c: c.role == "T")
+        again.key(27, 1)  # Esc
         door.expect(b"Chat mode off...\r\n\r\n")
-        stuck.key(0, 63)  # F5
+        again.key(0, 63)  # F5
         door.expect(b"Sysop Interrupt...\r\n\r\n")
         self.assertEqual(door.finish(timeout=20), 0)
-        stuck.close()
+        again.close()
 
     def test_list_names_two_doors_at_once(self):
         # A home deeper than a socket's address can name.
@@ -221,6 +244,54 @@ class ConsoleTest(unittest.TestCase):
         run = subprocess.run([CONSOLE, "--list", self.home], capture_output=True, text=True)
         self.assertEqual(run.stdout.splitlines()[1:], [])
 
+    def test_list_names_the_doors_that_do_not_answer_within_its_limit(self):
+        alice = self.launch(1, "Alice Smith")
+        # node2: a listener whose queue of connections is full; node3: one
+        # that takes connections and never answers.
+        listeners = []
+        for n, queue in ((2, 0), (3, 8)):
+            os.makedirs(self.node(n))
+            listener = socket.socket(socket.AF_UNIX)
+            listener.bind(os.path.join(self.node(n), "console.sock"))
+            listener.listen(queue)
+            listeners.append(listener)
+        waiting = []
+        while True:
+            client = socket.socket(socket.AF_UNIX)
+            client.setblocking(False)
+            try:
+                client.connect(os.path.join(self.node(2), "console.sock"))
+            except BlockingIOError:
+                client.close()
+                break
+            waiting.append(client)
+            self.assertLess(len(waiting), 100)
+        try:
+            started = time.monotonic()
+            # The limit guards against a hang only; the time is printed.
+            run = subprocess.run([CONSOLE, "--list", self.home], capture_output=True,
+                                 text=True, timeout=20)
+            print("--list with two doors not answering: %.2f s"
+                  % (time.monotonic() - started))
+            self.assertEqual(run.returncode, 1, run.stderr)
+            lines = run.stdout.splitlines()
+            self.assertEqual(len(lines), 2)
+            self.assertRegex(lines[1], r"^   1  Alice Smith ")
+            self.assertEqual(run.stderr.splitlines(), [
+                "zantivo-console: %s: not answering" % os.path.join(self.node(n), "console.sock")
+                for n in (2, 3)])
+            for arguments in (["--list", self.node(2)], [self.node(2)], [self.node(3)]):
+                run = subprocess.run([CONSOLE] + arguments, capture_output=True, text=True,
+                                     timeout=20)
+                self.assertEqual(run.returncode, 1, arguments)
+                self.assertEqual(run.stderr, "zantivo-console: %s: not answering\n"
+                                 % os.path.join(arguments[-1], "console.sock"), arguments)
+        finally:
+            for s in waiting + listeners:
+                s.close()
+        alice.signal()
+        self.assertEqual(alice.finish(timeout=20), 0)
+
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
                          "needs root and setpriv to act as another user")
     def test_another_user_cannot_attach(self):
@@ -236,7 +307,20 @@ class ConsoleTest(unittest.TestCase):
         run = subprocess.run(nobody + ["--list", self.node(1)],
                              capture_output=True, text=True)
         self.assertEqual(run.returncode, 1)
-        self.assertIn("Permission denied", run.stderr)
+        self.assertEqual(run.stderr, "zantivo-console: %s: permission denied: run as the "
+                         "door's user\n" % sock)
+        # Nor does a folder only the door's user may look into hide the
+        # visit: the list, the node's list and an attach all say why.
+        os.chmod(self.node(1), 0o700)
+        for arguments in (["--list", self.home], ["--list", self.node(1)], [self.node(1)],
+                          [self.home]):
+            run = subprocess.run(nobody + arguments, capture_output=True, text=True,
+                                 stdin=subprocess.DEVNULL)
+            self.assertEqual(run.returncode, 1, arguments)
+            self.assertIn(": permission denied: run as the door's user\n", run.stderr,
+                          arguments)
+            self.assertNotIn("no visit in play", run.stderr, arguments)
+        os.chmod(self.node(1), 0o755)
         # Opened up by mistake, the door still refuses by the peer's user.
         os.chmod(sock, 0o666)
         run = subprocess.run(nobody + ["--list", self.node(1)],

@@ -2,7 +2,9 @@
 when the test may mount one, and a file-size limit in any case), as a FIFO
 and as a link to /dev/null. The caller is told once, plays two hands, the
 door ends with 0, the reason is on standard error and the file is as it
-was."""
+was. And a ledger far larger than any record number reaches (a 64 GiB
+sparse file): played, listed and checked without reading past its last
+record, and never cut."""
 
 import os
 import resource
@@ -18,6 +20,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
+TOOL = os.path.join(os.path.dirname(BINARY), "zantivo-ledger")
 CANNOT_SAVE = b"Your bank balance cannot be saved right now.\r\n"
 # 127 accounts and record 0: 4 KiB, one page.
 OLD = bytes(32) + b"".join(door_driver.record("Caller %03d" % n, 1000 + n) for n in range(127))
@@ -115,6 +118,58 @@ class LedgerFaultsTest(unittest.TestCase):
             mode = os.lstat(self.ledger).st_mode
             self.assertTrue(stat.S_ISFIFO(mode) if kind == "fifo" else stat.S_ISLNK(mode), kind)
         self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+        self.passed = True
+
+    def test_a_huge_sparse_ledger_is_read_only_as_far_as_a_record_reaches(self):
+        size = 64 << 30
+        with open(self.ledger, "wb") as f:
+            f.write(bytes(32) + door_driver.record("Newcomer", 2000))
+        os.truncate(self.ledger, size)
+        if os.stat(self.ledger).st_blocks * 512 >= 1 << 20:
+            self.skipTest("the temp folder's file system does not keep files sparse")
+        with tempfile.TemporaryFile() as errors:
+            door = door_driver.Door(BINARY, self.folder, stderr=errors)
+            door.expect(b"Do you need to read the directions (Y/N)? ")
+            door.send(b"n")
+            door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
+            door.send(b"y")
+            door.expect(b"Press any key to continue...", timeout=30)
+            door.send(b" ")
+            played = door_driver.play_hands(door, "New", 2)
+            self.assertEqual(door.finish(), 0)
+            door.proc.stdin.close()
+            door.proc.stdout.close()
+            errors.seek(0)
+            self.assertEqual(errors.read(), b"")
+        text = door.output
+        # Records 1 to 32767 are listed, the caller's first; no more.
+        listing = text[text.index(b"Newcomer"):text.index(b"\r\n\r\n\r\nPress any key")]
+        self.assertEqual(listing.count(b"\r\n"), 32766)
+        self.assertNotIn(b"So, I am openning one for you.", text)
+        self.assertNotIn(CANNOT_SAVE, text)
+        self.assertGreaterEqual(played, 1)
+        self.assertEqual(os.stat(self.ledger).st_size, size)
+        with open(self.ledger, "rb") as f:
+            stored = f.read(64)[32:]
+        self.assertEqual(stored[:26], door_driver.record("Newcomer", 0)[:26])
+        self.assertNotEqual(stored, door_driver.record("Newcomer", 2000))
+
+        check = subprocess.run([TOOL, "check", self.ledger], capture_output=True, text=True)
+        self.assertEqual(check.returncode, 1, check.stderr)
+        self.assertEqual(check.stdout.splitlines(), [
+            self.ledger + ": 68719476736 bytes, more than the 32768 records (1048576 bytes) "
+            "a ledger holds: the 68718428160 bytes after record 32767 are never read"])
+        repair = subprocess.run([TOOL, "check", "--repair", self.ledger],
+                                capture_output=True, text=True)
+        self.assertEqual(repair.returncode, 1, repair.stderr)
+        self.assertEqual(repair.stdout.splitlines()[-1],
+                         self.ledger + ": repaired all but the bytes after the last record")
+        listed = subprocess.run([TOOL, "list", self.ledger], capture_output=True)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        lines = listed.stdout.splitlines()
+        self.assertEqual(len(lines), 32767)
+        self.assertTrue(lines[0].startswith(b"Newcomer "))
+        self.assertEqual(os.stat(self.ledger).st_size, size)
         self.passed = True
 
 
