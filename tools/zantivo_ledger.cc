@@ -37,9 +37,8 @@ using zantivo::LedgerImage;
 int Usage() {
   std::fputs(
       "usage: zantivo-ledger list|export csv|export json|set NAME AMOUNT|"
-      "rename OLD NEW|check [--repair] [FILE]\n"
-      "       zantivo-ledger bulletin [--ansi|--text] [--top N] [--title TEXT] "
-      "[--output PATH] [FILE]\n",
+      "rename OLD NEW|check [--repair]|bulletin [--ansi|--text] [--top N] "
+      "[--title TEXT] [--output PATH] [FILE]\n",
       stderr);
   return 2;
 }
