@@ -88,4 +88,13 @@ FileStatus FakeFileSystem::Open(const std::string& path, Mode mode,
   return status;
 }
 
+FileStatus FakeFileSystem::Replace(const std::string& path,
+                                   std::string_view bytes) {
+  const int error = Take(FileCall::kRename);
+  FileStatus status = error ? FileStatus::Error(FileCall::kRename, error)
+                            : target_.Replace(path, bytes);
+  calls_.push_back("replace " + path + (status.ok() ? "" : " !"));
+  return status;
+}
+
 }  // namespace zantivo

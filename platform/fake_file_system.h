@@ -26,6 +26,9 @@ class FakeFileSystem : public FileSystem {
 
   FileStatus Open(const std::string& path, Mode mode,
                   std::unique_ptr<SharedFile>* file) override;
+  // Recorded as "replace PATH"; a kRename fault fails it before anything
+  // reaches the real files.
+  FileStatus Replace(const std::string& path, std::string_view bytes) override;
 
   // What the door asked for, e.g. "open rw", "lock x 32+32", "size",
   // "read 0+64", "write 64+32", "fdatasync"; a failed call ends in " !".

@@ -22,6 +22,8 @@ const char* FileCallName(FileCall call) {
       return "fdatasync";
     case FileCall::kTruncate:
       return "truncate";
+    case FileCall::kRename:
+      return "rename";
   }
   return "?";
 }

@@ -14,7 +14,8 @@ enum class FileCall {
   kRead,
   kWrite,
   kSync,
-  kTruncate
+  kTruncate,
+  kRename
 };
 
 // "open", "lock", ... as a sysop reads them.

@@ -1,7 +1,9 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 
 #include "platform/posix_file_system.h"
 #include "platform/stop_signals.h"
@@ -125,6 +127,46 @@ class Posix : public FileSystem {
     // Back to blocking reads and writes on the file itself.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     *file = std::make_unique<PosixSharedFile>(fd);
+    return {};
+  }
+
+  FileStatus Replace(const std::string& path, std::string_view bytes) override {
+    // Named after the file it becomes, so one left by a crash says whose it
+    // is; mkostemp opens with O_CREAT | O_EXCL, never an existing file.
+    const size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string base =
+        slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temporary = folder + "/." + base + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return FileStatus::Error(FileCall::kOpen, errno);
+    FileStatus status = WriteAll(fd, bytes);
+    if (status.ok() && ::fchmod(fd, 0644) != 0) {
+      status = FileStatus::Error(FileCall::kWrite, errno);
+    }
+    if (status.ok() && ::fdatasync(fd) != 0) {
+      status = FileStatus::Error(FileCall::kSync, errno);
+    }
+    if (::close(fd) != 0 && status.ok()) {
+      status = FileStatus::Error(FileCall::kWrite, errno);
+    }
+    if (status.ok() && ::rename(temporary.c_str(), path.c_str()) != 0) {
+      status = FileStatus::Error(FileCall::kRename, errno);
+    }
+    if (!status.ok()) ::unlink(temporary.c_str());
+    return status;
+  }
+
+ private:
+  static FileStatus WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return FileStatus::Error(FileCall::kWrite, errno);
+      if (put == 0) return FileStatus::Invalid(FileCall::kWrite, "short write");
+      bytes.remove_prefix(static_cast<size_t>(put));
+    }
     return {};
   }
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/file_status.h"
 
@@ -53,6 +54,14 @@ class FileSystem {
   // nothing is ever taken as written that went nowhere.
   virtual FileStatus Open(const std::string& path, Mode mode,
                           std::unique_ptr<SharedFile>* file) = 0;
+
+  // Puts `bytes` at `path` as a new file that others may read (mode 0644):
+  // written under a fresh name in the same folder, made durable and renamed
+  // into place, so a reader sees the old file or the new one, never part
+  // of either. A symbolic link at `path` is replaced, not followed. On a
+  // failure `path` is as it was and no temporary file is left.
+  virtual FileStatus Replace(const std::string& path,
+                             std::string_view bytes) = 0;
 };
 
 }  // namespace zantivo

@@ -136,6 +136,7 @@ void SavePlayerBank(Console& console, Ledger& ledger, const TableState& table) {
   FileStatus status = ledger.File().Book(
       ledger.AccountIndex, balance - ledger.BookedBalance, &stored, &written);
   if (written) {
+    if (balance != ledger.BookedBalance) ledger.BalanceChanged = true;
     ledger.BookedBalance = balance;
     ledger.Account = stored;
   }

@@ -32,6 +32,8 @@ struct Ledger {
   Amount BookedBalance = 0;
   // The caller has been told the balance cannot be saved (told once).
   bool ToldUnsaved = false;
+  // A save of this visit put a different balance into the file.
+  bool BalanceChanged = false;
 
   LedgerFile File() const { return LedgerFile(*Files, Path); }
 };

@@ -402,6 +402,21 @@ TEST(LedgerTest, SavesBookTheChangeSoOtherWritersAreKept) {
   EXPECT_EQ(rig.ledger.BookedBalance, 400);
 }
 
+TEST(LedgerTest, BalanceChangedOnlyBySavesThatWroteADifferentBalance) {
+  LedgerRig rig;
+  rig.Write(Record("", 0) + Record("Ann", 1000));
+  rig.Join("Ann");
+  rig.table.PlayerBank = 1000;  // a hand that came out even
+  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  EXPECT_FALSE(rig.ledger.BalanceChanged);
+  rig.files.Fail(FileCall::kWrite, ENOSPC);
+  rig.table.PlayerBank = 990;
+  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  EXPECT_FALSE(rig.ledger.BalanceChanged);  // nothing reached the file
+  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  EXPECT_TRUE(rig.ledger.BalanceChanged);
+}
+
 TEST(LedgerTest, ControlBytesInNamesAreListedAsBlanks) {
   LedgerRig rig;
   const std::string stored =

@@ -6,6 +6,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/posix_platform.h"
 #include "session/visit.h"
+#include "tools/bulletin_files.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ int main() {
   try {
     zantivo::Visit visit(*platform, zantivo::PosixFileSystem());
     visit.LineName = options.line.empty() ? "stdio" : options.line;
+    // Rewritten after the visit's last save, however the visit ends.
+    const zantivo::BulletinsAtVisitEnd bulletins(
+        zantivo::PosixFileSystem(), visit.ledger.Path,
+        visit.ledger.BalanceChanged,
+        zantivo::BulletinPaths(Setting("ZANTIVO_BULLETIN")), platform->Log());
     zantivo::RunVisit(visit);
   } catch (const zantivo::VisitEnded&) {
     // The visit ended from inside a wait or during set-up: its message, if

@@ -7,6 +7,8 @@
 //   programs zantivo-ledger set NAME AMOUNT [FILE]    give an account a new
 //   balance zantivo-ledger rename OLD NEW [FILE]     give an account a new name
 //   zantivo-ledger check [--repair] [FILE]   report (and mend) damaged records
+//   zantivo-ledger bulletin [--ansi|--text] [--top N] [--title TEXT]
+//                  [--output PATH] [FILE]    the best players for a board
 //
 // FILE defaults to ./pkr.dat. Exit code 0 on success, 1 when the file
 // cannot be read or written, an account is not found or damage is
@@ -22,6 +24,7 @@
 #include "session/ledger_file.h"
 #include "platform/printable.h"
 #include "session/ledger_listing.h"
+#include "tools/bulletin.h"
 #include "tools/ledger_report.h"
 
 namespace {
@@ -35,7 +38,8 @@ using zantivo::LedgerImage;
 int Usage() {
   std::fputs(
       "usage: zantivo-ledger list|export csv|export json|set NAME AMOUNT|"
-      "rename OLD NEW|check [--repair] [FILE]\n",
+      "rename OLD NEW|check [--repair]|bulletin [--ansi|--text] [--top N] "
+      "[--title TEXT] [--output PATH] [FILE]\n",
       stderr);
   return 2;
 }
@@ -91,6 +95,74 @@ void PrintDamage(const std::string& path,
                   d.what.c_str());
     }
   }
+}
+
+// The bulletin: the best players, to standard output or replacing PATH
+// whole. Without --ansi or --text, PATH's name chooses (".ans" is ANSI)
+// and standard output gets text.
+int WriteBulletin(const std::vector<std::string>& args) {
+  std::string form, title = zantivo::kDefaultTitle, output, path = "pkr.dat";
+  int places = zantivo::kDefaultPlaces;
+  bool have_path = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (arg == "--ansi" || arg == "--text") {
+      if (!form.empty()) return Usage();
+      form = arg;
+    } else if (arg == "--top" && has_value) {
+      const std::string& text = args[++i];
+      auto [end, error] =
+          std::from_chars(text.data(), text.data() + text.size(), places);
+      if (error != std::errc() || end != text.data() + text.size() ||
+          places < 1) {
+        return Usage();
+      }
+    } else if (arg == "--title" && has_value) {
+      title = args[++i];
+    } else if (arg == "--output" && has_value && !args[i + 1].empty()) {
+      output = args[++i];
+    } else if (!have_path && !arg.starts_with("--")) {
+      path = arg;
+      have_path = true;
+    } else {
+      return Usage();
+    }
+  }
+  const zantivo::BulletinForm shape =
+      form == "--ansi"   ? zantivo::BulletinForm::kAnsi
+      : form == "--text" ? zantivo::BulletinForm::kText
+      : output.empty()   ? zantivo::BulletinForm::kText
+                         : zantivo::FormForPath(output);
+
+  LedgerFile ledger(zantivo::PosixFileSystem(), path);
+  LedgerImage image;
+  FileStatus status = ledger.Read(&image);
+  if (!status.ok()) return Failed(ledger, status);
+  std::vector<zantivo::LedgerDamage> left_out;
+  const std::vector<zantivo::Standing> standings =
+      zantivo::Standings(image, places, &left_out);
+  for (const zantivo::LedgerDamage& d : left_out) {
+    if (d.record < 0) {
+      std::fprintf(stderr, "zantivo-ledger: %s: %s (left out)\n",
+                   path.c_str(), d.what.c_str());
+    } else {
+      std::fprintf(stderr, "zantivo-ledger: %s: record %d: %s (left out)\n",
+                   path.c_str(), d.record, d.what.c_str());
+    }
+  }
+  const std::string bulletin = zantivo::Bulletin(shape, title, standings);
+  if (output.empty()) {
+    std::fwrite(bulletin.data(), 1, bulletin.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  status = zantivo::PosixFileSystem().Replace(output, bulletin);
+  if (!status.ok()) {
+    std::fprintf(stderr, "zantivo-ledger: %s: %s\n", output.c_str(),
+                 status.ToString().c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -155,6 +227,7 @@ int main(int argc, char** argv) {
     return Edit(ledger_at(3), args[1],
                 [&](BankRecord& r) { r.Name = new_name; });
   }
+  if (command == "bulletin") return WriteBulletin(args);
   if (command == "check" && args.size() <= 3) {
     const bool repair = args.size() >= 2 && args[1] == "--repair";
     if (args.size() == 3 && !repair) return Usage();
