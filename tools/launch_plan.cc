@@ -19,6 +19,8 @@ const char* FormatName(DropInfo::Format format) {
       return "DOOR.SYS";
     case DropInfo::Format::kDorInfo:
       return "DORINFOx.DEF";
+    case DropInfo::Format::kChainTxt:
+      return "CHAIN.TXT";
   }
   return "?";
 }
@@ -43,7 +45,66 @@ const char* KindName(DescriptorKind kind) {
 
 void Problem(LaunchPlan& plan, const std::string& why) {
   plan.warnings.push_back("problem: " + why);
-  plan.problem = true;
+  plan.problems.push_back(why);
+}
+
+std::string Age(long seconds) {
+  if (seconds < 120) return std::to_string(seconds) + " s";
+  if (seconds < 2 * 3600) return std::to_string(seconds / 60) + " minutes";
+  if (seconds < 2 * 86400) return std::to_string(seconds / 3600) + " hours";
+  return std::to_string(seconds / 86400) + " days";
+}
+
+// A drop file left by an earlier visit would seat that caller, on his
+// account and with his time, in place of the one calling now.
+void CheckAge(LaunchPlan& plan, const char* setting) {
+  long bound = kMaxDropAgeSeconds;
+  const std::string given = setting ? setting : "";
+  if (given == "any") {
+    bound = -1;
+  } else if (!given.empty()) {
+    auto [end, error] =
+        std::from_chars(given.data(), given.data() + given.size(), bound);
+    if (error != std::errc() || end != given.data() + given.size() || bound < 0) {
+      Problem(plan, "ZANTIVO_DROP_AGE=" + given +
+                        " is neither a number of seconds nor \"any\"");
+      bound = kMaxDropAgeSeconds;
+    }
+  }
+  plan.drop_age = SecondsSinceWritten(plan.drop_path);
+  const std::string limit =
+      bound < 0 ? "any age taken (ZANTIVO_DROP_AGE=any)"
+                : "at most " + std::to_string(bound) + " s" +
+                      (given.empty() ? "" : " (ZANTIVO_DROP_AGE)");
+  if (!plan.drop_age) {
+    plan.age_why = "unknown; " + limit;
+    return;
+  }
+  const long age = *plan.drop_age;
+  plan.age_why = (age < 0 ? "written " + Age(-age) + " ahead of the clock"
+                          : "written " + Age(age) + " ago") + "; " + limit;
+  if (bound >= 0 && age > bound) {
+    Problem(plan, plan.drop_path + " was written " + Age(age) +
+                      " ago, before this call: it is what an earlier visit "
+                      "left, and would seat that caller (ZANTIVO_DROP_AGE=any "
+                      "takes it, for a hand-made file)");
+  }
+}
+
+// Boards that write DORINFO upper-case the name; the same caller reached
+// through DOOR.SYS or DOOR32.SYS has it as typed, so two accounts.
+void CheckNameCase(LaunchPlan& plan) {
+  bool letters = false;
+  for (char c : plan.info->full_name) {
+    if (c >= 'a' && c <= 'z') return;
+    letters |= c >= 'A' && c <= 'Z';
+  }
+  if (!letters) return;
+  plan.warnings.push_back(
+      "warning: the caller's name \"" + plan.info->full_name +
+      "\" is all upper case, as boards write DORINFO: the name is the key of "
+      "the caller's account, and a drop file with the name as typed would "
+      "open a second one; keep this door on one kind of drop file");
 }
 
 // The caller on standard input and output, as the door's "stdio" finds it.
@@ -122,7 +183,9 @@ void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request) {
     CheckNamedLine(plan);
     return;
   }
-  plan.line = ChooseLine(info, IsOpenSocket);
+  const bool terminal = KindOfDescriptor(0) == DescriptorKind::kTerminal &&
+                        KindOfDescriptor(1) == DescriptorKind::kTerminal;
+  plan.line = ChooseLine(info, IsOpenSocket, terminal);
   if (plan.line != "stdio") {
     plan.line_why = "DOOR32.SYS line 2 names handle " +
                     std::to_string(info.comm_handle) + ", an open socket here";
@@ -134,7 +197,20 @@ void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request) {
     return;
   }
   plan.line_why = "standard input and output";
-  if (info.format == DropInfo::Format::kDoor32 && info.comm_handle >= 0) {
+  if (info.format == DropInfo::Format::kDoor32 && info.comm_handle >= 0 &&
+      IsOpenSocket(info.comm_handle)) {
+    const std::string handle = std::to_string(info.comm_handle);
+    plan.line_why =
+        "standard input and output are a terminal, taken over the live "
+        "socket on line 2's handle " + handle + ": boards that relay the "
+        "caller through a terminal (WWIV's and Magicka's STDIO modes) leave "
+        "the caller's socket open in the door, and reading it too would "
+        "split the caller's keys with the board";
+    plan.warnings.push_back(
+        "warning: handle " + handle + " is a live socket beside the "
+        "terminal: if this board hands the caller over on that socket and "
+        "the terminal is not the caller's, set ZANTIVO_LINE=socket:" + handle);
+  } else if (info.format == DropInfo::Format::kDoor32 && info.comm_handle >= 0) {
     plan.warnings.push_back(
         "warning: line 2 names handle " + std::to_string(info.comm_handle) +
         ", which is " + KindName(KindOfDescriptor(info.comm_handle)) +
@@ -176,6 +252,11 @@ LaunchPlan PlanLaunch(const LaunchRequest& request) {
   LaunchPlan plan;
   plan.drop_path = request.drop;
   std::error_code failed;
+  const std::string home = !request.home.empty() ? request.home
+                           : request.home_setting ? request.home_setting
+                                                  : ".";
+  plan.home = fs::absolute(home, failed).lexically_normal().string();
+  if (plan.home.size() > 1 && plan.home.back() == '/') plan.home.pop_back();
   if (fs::is_directory(request.drop, failed)) {
     std::optional<std::string> found = FindDropFile(request.drop);
     if (!found) {
@@ -192,12 +273,15 @@ LaunchPlan PlanLaunch(const LaunchRequest& request) {
   }
   DropInfo& info = *plan.info;
   info.local = request.local;
+  CheckAge(plan, request.age_setting);
+  CheckNameCase(plan);
+  if (!info.node_known) {
+    plan.warnings.push_back(
+        "warning: " + std::string(FormatName(info.format)) +
+        " names no node here, so node 1: two nodes at once would share "
+        "one folder");
+  }
 
-  const std::string home = !request.home.empty() ? request.home
-                           : request.home_setting ? request.home_setting
-                                                  : ".";
-  plan.home = fs::absolute(home, failed).lexically_normal().string();
-  if (plan.home.size() > 1 && plan.home.back() == '/') plan.home.pop_back();
   plan.node_folder =
       (fs::path(plan.home) / ("node" + std::to_string(info.node))).string();
 
@@ -209,6 +293,13 @@ LaunchPlan PlanLaunch(const LaunchRequest& request) {
                             " minutes");
   }
   ChooseTheLine(plan, request);
+  if (plan.line == "stdio" || plan.line == "telnet") {
+    plan.caller_descriptors = {0, 1};
+  } else if (plan.line.starts_with("socket:")) {
+    long fd = -1;
+    std::from_chars(plan.line.data() + 7, plan.line.data() + plan.line.size(), fd);
+    if (fd >= 0 && fd <= 65535) plan.caller_descriptors = {static_cast<int>(fd)};
+  }
   PlanLedger(plan);
 
   // The folder the launch writes in: the node's, or the nearest one that
@@ -244,6 +335,7 @@ std::string DescribePlan(const LaunchPlan& plan) {
   }
   const DropInfo& info = *plan.info;
   row("format", FormatName(info.format));
+  row("age", plan.age_why);
   if (info.format == DropInfo::Format::kDoor32) {
     row("board", info.board ? std::string(info.board->board) + ", from line 4 \"" +
                                   info.board_line + "\""
@@ -261,8 +353,8 @@ std::string DescribePlan(const LaunchPlan& plan) {
   row("ledger", plan.ledger_why);
   row("door", plan.door);
   for (const std::string& warning : plan.warnings) report += warning + "\n";
-  report += plan.problem ? "result:      a launch would not work (exit 1)\n"
-                         : "result:      a launch would work (exit 0)\n";
+  report += plan.Works() ? "result:      a launch would work (exit 0)\n"
+                         : "result:      a launch would not work (exit 1)\n";
   return report;
 }
 
