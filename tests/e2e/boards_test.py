@@ -75,10 +75,10 @@ class Row:
 
 BOARDS = [
     Row("Synchronet, Standard I/O", "synchronet-3.22a/standard/DOOR32.SYS", "DOOR32.SYS",
-        "pty01", first="Nora", minutes=59),
+        "pty01", line="stdio", first="Nora", minutes=59),
     Row("Synchronet, Socket I/O", "synchronet-3.22a/socket/DOOR32.SYS", "DOOR32.SYS",
         "socket", handle=20, first="Dana", minutes=60, node=2),
-    Row("ENiGMA, io: stdio", "enigma-0.5/door32.sys", "door32.sys", "pty",
+    Row("ENiGMA, io: stdio", "enigma-0.5/door32.sys", "door32.sys", "pty", line="stdio",
         first="Jane", minutes=546),
     Row("ENiGMA, io: socket", "enigma-0.5/door32.sys", "door32.sys", "tcp",
         line="connect:127.0.0.1:%(port)d", first="Jane", minutes=546),
@@ -412,7 +412,8 @@ class CheckTest(unittest.TestCase):
         cases = [
             # label, row, settings, exit code, texts in the report
             ("Synchronet Standard I/O", ROWS["Synchronet, Standard I/O"], None, 0,
-             ["line:        stdio (standard input and output; standard input is a terminal)",
+             ["line:        stdio (ZANTIVO_LINE, set by the sysop, wins over the drop file; "
+              "standard input is a terminal)",
               "visit:       remote: the drop file says local",
               "minutes:     59 (line 9: 59)",
               "age:         written 0 s ago; at most 60 s",
