@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/process.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +56,7 @@ std::string Age(long seconds) {
 
 // A drop file left by an earlier visit would seat that caller, on his
 // account and with his time, in place of the one calling now.
-void CheckAge(LaunchPlan& plan, const char* setting) {
+void CheckAge(LaunchPlan& plan, const char* setting, const LaunchSystem& sys) {
   long bound = kMaxDropAgeSeconds;
   const std::string given = setting ? setting : "";
   if (given == "any") {
@@ -71,7 +70,7 @@ void CheckAge(LaunchPlan& plan, const char* setting) {
       bound = kMaxDropAgeSeconds;
     }
   }
-  plan.drop_age = SecondsSinceWritten(plan.drop_path);
+  plan.drop_age = sys.seconds_since_written(plan.drop_path);
   const std::string limit =
       bound < 0 ? "any age taken (ZANTIVO_DROP_AGE=any)"
                 : "at most " + std::to_string(bound) + " s" +
@@ -108,9 +107,9 @@ void CheckNameCase(LaunchPlan& plan) {
 }
 
 // The caller on standard input and output, as the door's "stdio" finds it.
-void DescribeStdio(LaunchPlan& plan) {
-  const DescriptorKind in = KindOfDescriptor(0);
-  const DescriptorKind out = KindOfDescriptor(1);
+void DescribeStdio(LaunchPlan& plan, const LaunchSystem& sys) {
+  const DescriptorKind in = sys.kind_of(0);
+  const DescriptorKind out = sys.kind_of(1);
   plan.line_why += "; standard input is " + std::string(KindName(in));
   if (in == DescriptorKind::kSocket) plan.line_why += ", taken as telnet";
   if (in == DescriptorKind::kClosed || in == DescriptorKind::kDevice ||
@@ -125,15 +124,15 @@ void DescribeStdio(LaunchPlan& plan) {
 }
 
 // A line named by the sysop in ZANTIVO_LINE, checked without opening it.
-void CheckNamedLine(LaunchPlan& plan) {
+void CheckNamedLine(LaunchPlan& plan, const LaunchSystem& sys) {
   const std::string& line = plan.line;
   plan.line_why = "ZANTIVO_LINE, set by the sysop, wins over the drop file";
   if (line == "stdio") {
-    DescribeStdio(plan);
+    DescribeStdio(plan, sys);
   } else if (line == "telnet") {
-    if (KindOfDescriptor(0) != DescriptorKind::kSocket) {
+    if (sys.kind_of(0) != DescriptorKind::kSocket) {
       Problem(plan, "telnet wants a socket on standard input, which is " +
-                        std::string(KindName(KindOfDescriptor(0))));
+                        std::string(KindName(sys.kind_of(0))));
     }
   } else if (line.starts_with("socket:")) {
     long fd = -1;
@@ -141,7 +140,7 @@ void CheckNamedLine(LaunchPlan& plan) {
     auto [end, error] =
         std::from_chars(number.data(), number.data() + number.size(), fd);
     if (error != std::errc() || end != number.data() + number.size()) fd = -1;
-    const DescriptorKind kind = KindOfDescriptor(fd);
+    const DescriptorKind kind = sys.kind_of(fd);
     plan.line_why += "; descriptor " + line.substr(7) + " is " + KindName(kind);
     if (kind != DescriptorKind::kSocket) {
       Problem(plan, line + " is no open socket here: the door would end");
@@ -156,7 +155,8 @@ void CheckNamedLine(LaunchPlan& plan) {
   }
 }
 
-void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request) {
+void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request,
+                   const LaunchSystem& sys) {
   const DropInfo& info = *plan.info;
   if (request.local) {
     plan.visit_why = "local: --local asks for it";
@@ -164,9 +164,9 @@ void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request) {
     plan.line_why =
         "the sysop's terminal on standard input and output is the screen "
         "and keyboard";
-    if (KindOfDescriptor(1) != DescriptorKind::kTerminal) {
+    if (sys.kind_of(1) != DescriptorKind::kTerminal) {
       Problem(plan, "a local visit needs a terminal on standard output, "
-                    "which is " + std::string(KindName(KindOfDescriptor(1))));
+                    "which is " + std::string(KindName(sys.kind_of(1))));
     }
     return;
   }
@@ -180,12 +180,14 @@ void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request) {
   }
   if (request.line_setting) {
     plan.line = request.line_setting;
-    CheckNamedLine(plan);
+    CheckNamedLine(plan, sys);
     return;
   }
-  const bool terminal = KindOfDescriptor(0) == DescriptorKind::kTerminal &&
-                        KindOfDescriptor(1) == DescriptorKind::kTerminal;
-  plan.line = ChooseLine(info, IsOpenSocket, terminal);
+  const bool terminal = sys.kind_of(0) == DescriptorKind::kTerminal &&
+                        sys.kind_of(1) == DescriptorKind::kTerminal;
+  plan.line = ChooseLine(
+      info, [&](long fd) { return sys.kind_of(fd) == DescriptorKind::kSocket; },
+      terminal);
   if (plan.line != "stdio") {
     plan.line_why = "DOOR32.SYS line 2 names handle " +
                     std::to_string(info.comm_handle) + ", an open socket here";
@@ -198,7 +200,7 @@ void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request) {
   }
   plan.line_why = "standard input and output";
   if (info.format == DropInfo::Format::kDoor32 && info.comm_handle >= 0 &&
-      IsOpenSocket(info.comm_handle)) {
+      sys.kind_of(info.comm_handle) == DescriptorKind::kSocket) {
     const std::string handle = std::to_string(info.comm_handle);
     plan.line_why =
         "standard input and output are a terminal, taken over the live "
@@ -213,10 +215,10 @@ void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request) {
   } else if (info.format == DropInfo::Format::kDoor32 && info.comm_handle >= 0) {
     plan.warnings.push_back(
         "warning: line 2 names handle " + std::to_string(info.comm_handle) +
-        ", which is " + KindName(KindOfDescriptor(info.comm_handle)) +
+        ", which is " + KindName(sys.kind_of(info.comm_handle)) +
         " here, not a socket: the caller is taken to be on standard input");
   }
-  DescribeStdio(plan);
+  DescribeStdio(plan, sys);
 }
 
 void PlanLedger(LaunchPlan& plan) {
@@ -248,7 +250,7 @@ void PlanLedger(LaunchPlan& plan) {
 
 }  // namespace
 
-LaunchPlan PlanLaunch(const LaunchRequest& request) {
+LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
   LaunchPlan plan;
   plan.drop_path = request.drop;
   std::error_code failed;
@@ -273,7 +275,7 @@ LaunchPlan PlanLaunch(const LaunchRequest& request) {
   }
   DropInfo& info = *plan.info;
   info.local = request.local;
-  CheckAge(plan, request.age_setting);
+  CheckAge(plan, request.age_setting, sys);
   CheckNameCase(plan);
   if (!info.node_known) {
     plan.warnings.push_back(
@@ -292,7 +294,7 @@ LaunchPlan PlanLaunch(const LaunchRequest& request) {
                             " read as " + std::to_string(info.minutes) +
                             " minutes");
   }
-  ChooseTheLine(plan, request);
+  ChooseTheLine(plan, request, sys);
   if (plan.line == "stdio" || plan.line == "telnet") {
     plan.caller_descriptors = {0, 1};
   } else if (plan.line.starts_with("socket:")) {
@@ -309,12 +311,12 @@ LaunchPlan PlanLaunch(const LaunchRequest& request) {
          folder != folder.parent_path()) {
     folder = folder.parent_path();
   }
-  if (!IsWritableFolder(folder.string())) {
+  if (!sys.is_writable_folder(folder.string())) {
     Problem(plan, "cannot write in " + folder.string());
   }
   plan.door = request.door_setting ? request.door_setting
-                                   : ProgramFolder() + "/zantivo";
-  if (!IsRunnable(plan.door)) {
+                                   : sys.program_folder() + "/zantivo";
+  if (!sys.is_runnable(plan.door)) {
     Problem(plan, "the door " + plan.door + " is not a program this user may run");
   }
   return plan;

@@ -1,10 +1,12 @@
 #ifndef ZANTIVO_TOOLS_LAUNCH_PLAN_H_
 #define ZANTIVO_TOOLS_LAUNCH_PLAN_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "tools/drop_file.h"
 
 namespace zantivo {
@@ -54,7 +56,17 @@ struct LaunchPlan {
   bool Works() const { return failure.empty() && problems.empty(); }
 };
 
-LaunchPlan PlanLaunch(const LaunchRequest& request);
+// What the plan asks of the system it runs on, so that its decisions can be
+// tried on any descriptors, ages and programs.
+struct LaunchSystem {
+  std::function<DescriptorKind(long fd)> kind_of;
+  std::function<std::optional<long>(const std::string& path)> seconds_since_written;
+  std::function<bool(const std::string& path)> is_runnable;
+  std::function<bool(const std::string& path)> is_writable_folder;
+  std::function<std::string()> program_folder;
+};
+
+LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& system);
 
 // The report of --check: one "what: found" line each, then the warnings,
 // then the verdict.

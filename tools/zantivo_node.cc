@@ -77,6 +77,14 @@ std::optional<Arguments> Parse(int argc, char** argv) {
 
 const char* Setting(const char* name) { return std::getenv(name); }
 
+zantivo::LaunchSystem ThisSystem() {
+  return {.kind_of = zantivo::KindOfDescriptor,
+          .seconds_since_written = zantivo::SecondsSinceWritten,
+          .is_runnable = zantivo::IsRunnable,
+          .is_writable_folder = zantivo::IsWritableFolder,
+          .program_folder = zantivo::ProgramFolder};
+}
+
 std::string LogPath(const zantivo::LaunchPlan& plan) {
   const char* set = Setting("ZANTIVO_LOG");
   if (set && *set) return set;
@@ -149,7 +157,7 @@ int main(int argc, char** argv) {
   request.line_setting = Setting("ZANTIVO_LINE");
   request.door_setting = Setting("ZANTIVO_DOOR");
   request.age_setting = Setting("ZANTIVO_DROP_AGE");
-  const zantivo::LaunchPlan plan = zantivo::PlanLaunch(request);
+  const zantivo::LaunchPlan plan = zantivo::PlanLaunch(request, ThisSystem());
   if (arguments->check) return Check(*arguments, plan);
 
   const std::string node = plan.info ? std::to_string(plan.info->node) : "";
