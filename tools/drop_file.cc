@@ -218,7 +218,8 @@ std::optional<DropInfo> ParseChainTxt(std::string_view text, std::string* error)
   info.says_local = lines[14] == "0";  // line 15: 1 for a remote caller
   info.full_name = BlankControls(name);
   info.minutes_written = *seconds;
-  long left = *seconds > 0 ? std::max(1L, *seconds / 60) : *seconds;
+  // Already minutes: above a day is a day, not seconds once more.
+  long left = *seconds > 0 ? std::clamp(*seconds / 60, 1L, 1440L) : *seconds;
   info.minutes_how = "line 16 in seconds";
   info.minutes = ClampMinutes(left);
   info.minutes_how += Clamped(left, info.minutes);

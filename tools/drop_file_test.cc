@@ -99,6 +99,9 @@ TEST(DropFileTest, EachFormatAndQuirkGivesItsCallerFileAndConfig) {
        "1\nBOB\n\n\n1\nM\n1\n1\n80\n25\n10\n0\n0\n1\n1\n30\ng\nd\n"
        "inst-012.log\n",
        0, "BOB", "BOB", 'R', 1, 12},
+      {"chain.txt, two days in seconds, is a day", DropInfo::Format::kChainTxt,
+       "1\nA\nAl\n\n1\nM\n1\n1\n80\n25\n10\n0\n0\n1\n1\n172800\ng\nd\nx\n",
+       0, "Al", "Al", 'R', 1440, 1},
       {"long name cut to 25, first word to 15", DropInfo::Format::kDoor32,
        "2\n5\n0\nB\n1\nBartholomewcornelius Featherstonehaugh\nB\n1\n30\n1\n1\n",
        0, "Bartholomewcornelius Feat", "Bartholomewcorn", 'R', 30, 1},
