@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   for (auto info : {zantivo::ParseDoor32(text, &error),
                     zantivo::ParseDoorSys(text, &error),
-                    zantivo::ParseDorInfo(text, 1, &error)}) {
+                    zantivo::ParseDorInfo(text, 1, &error),
+                    zantivo::ParseChainTxt(text, &error)}) {
     if (!info) continue;
     if (info->minutes < 1 || info->minutes > 1440 || info->node < 1) std::abort();
     const std::string line = zantivo::CallerFileLine(*info);

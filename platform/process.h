@@ -1,7 +1,10 @@
 #ifndef ZANTIVO_PLATFORM_PROCESS_H_
 #define ZANTIVO_PLATFORM_PROCESS_H_
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zantivo {
 
@@ -29,11 +32,21 @@ bool IsWritableFolder(const std::string& path);
 bool ReplaceFile(const std::string& path, const std::string& text,
                  std::string* error);
 
+// How many seconds ago the file at `path` was last written (negative when
+// its time is ahead of the clock); nothing when it cannot be read.
+std::optional<long> SecondsSinceWritten(const std::string& path);
+
+// Waits up to `seconds` for a line end (or the end of input) on
+// descriptor `fd`, reading and dropping what comes before it. Returns at
+// once when `fd` is not open.
+void WaitForLineEnd(int fd, int seconds);
+
 // Replaces this process with `program` (no arguments), run in `folder` with
-// ZANTIVO_LINE set to `line`, so the board sees the door's exit code and
-// signals. Returns only when that fails, with the reason.
-std::string ExecInFolder(const std::string& folder, const std::string& program,
-                         const std::string& line);
+// each of `environment` set (name, value), so the board sees the door's
+// exit code and signals. Returns only when that fails, with the reason.
+std::string ExecInFolder(
+    const std::string& folder, const std::string& program,
+    const std::vector<std::pair<std::string, std::string>>& environment);
 
 }  // namespace zantivo
 

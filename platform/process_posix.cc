@@ -1,10 +1,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/process.h"
@@ -83,12 +85,44 @@ bool ReplaceFile(const std::string& path, const std::string& text,
   return true;
 }
 
-std::string ExecInFolder(const std::string& folder, const std::string& program,
-                         const std::string& line) {
+std::optional<long> SecondsSinceWritten(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<long>(::time(nullptr) - info.st_mtime);
+}
+
+void WaitForLineEnd(int fd, int seconds) {
+  struct timespec start;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long left_ms = seconds * 1000L - (now.tv_sec - start.tv_sec) * 1000L -
+                         (now.tv_nsec - start.tv_nsec) / 1000000L;
+    if (left_ms <= 0) return;
+    struct pollfd wanted = {fd, POLLIN, 0};
+    const int ready = ::poll(&wanted, 1, static_cast<int>(left_ms));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (wanted.revents & (POLLERR | POLLNVAL))) return;
+    char bytes[64];
+    const ssize_t n = ::read(fd, bytes, sizeof bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (bytes[i] == '\r' || bytes[i] == '\n') return;
+    }
+  }
+}
+
+std::string ExecInFolder(
+    const std::string& folder, const std::string& program,
+    const std::vector<std::pair<std::string, std::string>>& environment) {
   if (::chdir(folder.c_str()) != 0) {
     return "cannot enter " + folder + ": " + ::strerror(errno);
   }
-  ::setenv("ZANTIVO_LINE", line.c_str(), 1);
+  for (const auto& [name, value] : environment) {
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
   char* const arguments[] = {const_cast<char*>(program.c_str()), nullptr};
   ::execv(program.c_str(), arguments);
   return "cannot start " + program + ": " + ::strerror(errno);

@@ -141,7 +141,7 @@ std::optional<DropInfo> ParseDoorSys(std::string_view text, std::string* error) 
   std::vector<std::string> lines = Lines(text);
   if (lines.size() < 19) {
     Fail(error, "DOOR.SYS has " + std::to_string(lines.size()) +
-                    " lines, not 52");
+                    " lines, not 31 or 52");
     return std::nullopt;
   }
   std::optional<long> seconds = Number(lines[17]);
@@ -195,6 +195,47 @@ std::optional<DropInfo> ParseDorInfo(std::string_view text, int node,
   return info;
 }
 
+std::optional<DropInfo> ParseChainTxt(std::string_view text, std::string* error) {
+  std::vector<std::string> lines = Lines(text);
+  if (lines.size() < 19) {
+    Fail(error, "CHAIN.TXT has " + std::to_string(lines.size()) +
+                    " lines, not 19 or more");
+    return std::nullopt;
+  }
+  // Line 16 is the time left in seconds, written with decimals ("15297.00").
+  const std::string seconds_text = lines[15].substr(0, lines[15].find('.'));
+  std::optional<long> seconds = Number(seconds_text);
+  // The real name on line 3 is the one DOOR.SYS and DOOR32.SYS carry, so
+  // the caller keeps one account whichever file a chain uses; the alias
+  // on line 2 (upper-cased) only when there is no real name.
+  const std::string& name = lines[2].empty() ? lines[1] : lines[2];
+  if (name.empty() || !seconds) {
+    Fail(error, "CHAIN.TXT is malformed (name or time left)");
+    return std::nullopt;
+  }
+  DropInfo info;
+  info.format = DropInfo::Format::kChainTxt;
+  info.says_local = lines[14] == "0";  // line 15: 1 for a remote caller
+  info.full_name = BlankControls(name);
+  info.minutes_written = *seconds;
+  // Already minutes: above a day is a day, not seconds once more.
+  long left = *seconds > 0 ? std::clamp(*seconds / 60, 1L, 1440L) : *seconds;
+  info.minutes_how = "line 16 in seconds";
+  info.minutes = ClampMinutes(left);
+  info.minutes_how += Clamped(left, info.minutes);
+  // WWIV 5 names its instance's log "inst-NNN.log".
+  const std::string log = Upper(lines[18]);
+  info.node_known = false;
+  if (log.size() > 9 && log.rfind("INST-", 0) == 0 && log.ends_with(".LOG")) {
+    std::optional<long> instance = Number(log.substr(5, log.size() - 9));
+    if (instance && *instance >= 1 && *instance <= 9999) {
+      info.node = static_cast<int>(*instance);
+      info.node_known = true;
+    }
+  }
+  return info;
+}
+
 std::optional<DropInfo> ReadDropFile(const std::string& path,
                                      std::string* error) {
   std::optional<std::string> text = ReadFileStart(path, 64 * 1024);
@@ -215,6 +256,7 @@ std::optional<DropInfo> ReadDropFile(const std::string& path,
     return ParseDorInfo(*text, node, error);
   }
   if (name == "DORINFO.DEF") return ParseDorInfo(*text, 1, error);
+  if (name == "CHAIN.TXT") return ParseChainTxt(*text, error);
   Fail(error, path + " is not a drop file this door reads");
   return std::nullopt;
 }
@@ -226,7 +268,7 @@ std::optional<std::string> FindDropFile(const std::string& folder) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  for (const char* wanted : {"DOOR32.SYS", "DOOR.SYS", "DORINFO"}) {
+  for (const char* wanted : {"DOOR32.SYS", "DOOR.SYS", "DORINFO", "CHAIN.TXT"}) {
     for (const std::string& name : names) {
       const std::string upper = Upper(name);
       const bool match = std::string_view(wanted) == "DORINFO"
@@ -262,8 +304,10 @@ std::string NodeConfig(const DropInfo& info) {
 }
 
 std::string ChooseLine(const DropInfo& info,
-                       const std::function<bool(long)>& is_socket) {
-  if (info.format == DropInfo::Format::kDoor32 && info.comm_handle >= 0 &&
+                       const std::function<bool(long)>& is_socket,
+                       bool stdio_is_terminal) {
+  if (!stdio_is_terminal && info.format == DropInfo::Format::kDoor32 &&
+      info.comm_handle >= 0 &&
       is_socket(info.comm_handle)) {
     return "socket:" + std::to_string(info.comm_handle);
   }

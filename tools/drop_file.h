@@ -23,7 +23,7 @@ extern const size_t kBoardQuirkCount;
 
 // What the launcher needs from the drop file a board writes for a door.
 struct DropInfo {
-  enum class Format { kDoor32, kDoorSys, kDorInfo };
+  enum class Format { kDoor32, kDoorSys, kDorInfo, kChainTxt };
   Format format = Format::kDoor32;
   std::string full_name;  // control characters made blanks
   int minutes = 0;        // the caller's time left, after ClampMinutes
@@ -40,24 +40,31 @@ struct DropInfo {
   std::string board_line;             // DOOR32.SYS line 4 as written
   long minutes_written = 0;           // the time-left figure as written
   std::string minutes_how;            // how it became `minutes`
+  bool node_known = true;             // false: the file names no node
 };
 
-// DOOR32.SYS (11 lines), DOOR.SYS (the 52-line form; the first 19 lines are
-// read) and DORINFOx.DEF (13 lines; the first 12 are read). Lines end in LF
-// or CR LF; trailing blanks are trimmed. Returns nothing and says why in
-// `error` for a short or malformed file.
+// DOOR32.SYS (11 lines), DOOR.SYS (the 52-line form or the older 31-line
+// one; the first 19 lines are read), DORINFOx.DEF (13 lines; the first 12
+// are read) and WWIV's CHAIN.TXT (lines 2, 3, 15, 16 and 19 are read). Lines
+// end in LF or CR LF; trailing blanks are trimmed. Returns nothing and says
+// why in `error` for a short or malformed file.
 std::optional<DropInfo> ParseDoor32(std::string_view text, std::string* error);
 std::optional<DropInfo> ParseDoorSys(std::string_view text, std::string* error);
 std::optional<DropInfo> ParseDorInfo(std::string_view text, int node,
                                      std::string* error);
 
-// Reads a drop file by its name (any case): DOOR32.SYS, DOOR.SYS or
-// DORINFOx.DEF, where x is the node (1-9, or A-Z for 10 and up).
+// Reads a drop file by its name (any case): DOOR32.SYS, DOOR.SYS,
+// DORINFOx.DEF, where x is the node (1-9, or A-Z for 10 and up), or
+// CHAIN.TXT.
+// CHAIN.TXT names no node; WWIV's instance log on line 19 ("inst-002.log")
+// does, and without it the node is 1.
+std::optional<DropInfo> ParseChainTxt(std::string_view text, std::string* error);
+
 std::optional<DropInfo> ReadDropFile(const std::string& path,
                                      std::string* error);
 
 // The drop file in `folder`, whatever the case of its name, preferring
-// DOOR32.SYS, then DOOR.SYS, then DORINFO*.DEF.
+// DOOR32.SYS, then DOOR.SYS, then DORINFO*.DEF, then CHAIN.TXT.
 std::optional<std::string> FindDropFile(const std::string& folder);
 
 // Boards are known to write 0 (unknown), seconds instead of minutes, or
@@ -78,9 +85,13 @@ std::string NodeConfig(const DropInfo& info);
 // handle that is an open socket here, whatever comm type line 1 gives
 // (boards write 0 with a live socket), else "stdio" (where the door finds a
 // socket or a terminal by itself). `is_socket` tells whether a descriptor
-// is an open socket.
+// is an open socket. `stdio_is_terminal` (standard input and output both
+// terminals) wins over the socket: boards that relay a caller through a
+// pseudo-terminal leave the caller's socket open in the door, and a door
+// reading that socket too would split the caller's keys with the board.
 std::string ChooseLine(const DropInfo& info,
-                       const std::function<bool(long)>& is_socket);
+                       const std::function<bool(long)>& is_socket,
+                       bool stdio_is_terminal);
 
 }  // namespace zantivo
 

@@ -34,6 +34,11 @@ const char kDorInfo[] =
     "My BBS\nSy\nSop\nCOM1\n38400 BAUD,N,8,1\n0\nJOHN   \nSMITH  \nTown\n1\n"
     "30\n20\n-1\n";
 
+// Lines 1 to 21 as WWIV 5.9 writes them (one line ends in CR LF).
+const char kChainTxt[] =
+    "1\nSAM SYSOP\nSam Sysop\n\n46\nF\n    100.00\n12/24/26\n80\n25\n255\n1\n"
+    "1\n1\n1\n   15297.00\n/wwiv/gfiles\n/wwiv/data\ninst-001.log\n38400\r\n1\n";
+
 TEST(DropFileTest, EachFormatAndQuirkGivesItsCallerFileAndConfig) {
   static const struct {
     const char* label;
@@ -87,6 +92,16 @@ TEST(DropFileTest, EachFormatAndQuirkGivesItsCallerFileAndConfig) {
        'R', 10, 5},
       {"dorinfo", DropInfo::Format::kDorInfo, kDorInfo, 4, "JOHN SMITH",
        "JOHN", 'R', 20, 4},
+      // WWIV 5.9's own file for a sysop with 253 minutes left, instance 1.
+      {"chain.txt", DropInfo::Format::kChainTxt, kChainTxt, 0, "Sam Sysop",
+       "Sam", 'R', 254, 1},
+      {"chain.txt of instance 12, alias only", DropInfo::Format::kChainTxt,
+       "1\nBOB\n\n\n1\nM\n1\n1\n80\n25\n10\n0\n0\n1\n1\n30\ng\nd\n"
+       "inst-012.log\n",
+       0, "BOB", "BOB", 'R', 1, 12},
+      {"chain.txt, two days in seconds, is a day", DropInfo::Format::kChainTxt,
+       "1\nA\nAl\n\n1\nM\n1\n1\n80\n25\n10\n0\n0\n1\n1\n172800\ng\nd\nx\n",
+       0, "Al", "Al", 'R', 1440, 1},
       {"long name cut to 25, first word to 15", DropInfo::Format::kDoor32,
        "2\n5\n0\nB\n1\nBartholomewcornelius Featherstonehaugh\nB\n1\n30\n1\n1\n",
        0, "Bartholomewcornelius Feat", "Bartholomewcorn", 'R', 30, 1},
@@ -96,6 +111,7 @@ TEST(DropFileTest, EachFormatAndQuirkGivesItsCallerFileAndConfig) {
     std::optional<DropInfo> info =
         c.format == DropInfo::Format::kDoor32   ? ParseDoor32(c.text, &error)
         : c.format == DropInfo::Format::kDoorSys ? ParseDoorSys(c.text, &error)
+        : c.format == DropInfo::Format::kChainTxt ? ParseChainTxt(c.text, &error)
                                                  : ParseDorInfo(c.text, c.node, &error);
     ASSERT_TRUE(info) << c.label << ": " << error;
     EXPECT_EQ(info->minutes, c.minutes) << c.label;
@@ -125,6 +141,8 @@ TEST(DropFileTest, ShortOrMalformedFilesAreRefused) {
   EXPECT_FALSE(ParseDoorSys(DoorSys("LPT1", "X", "60", "1"), &error));
   EXPECT_FALSE(ParseDoorSys(DoorSys("COM1:", "X", "", "soon"), &error));
   EXPECT_FALSE(ParseDorInfo("a\nb\n", 1, &error));
+  EXPECT_FALSE(ParseChainTxt("1\nA\nA\n", &error));
+  EXPECT_EQ(error, "CHAIN.TXT has 3 lines, not 19 or more");
   EXPECT_FALSE(ReadDropFile("/nonexistent/DOOR.SYS", &error));
 
   // Found by fuzzing: a port field with more digits than a long holds.
@@ -184,18 +202,20 @@ TEST(DropFileTest, FindsTheFileWhateverTheCaseAndReadsTheNodeFromDorinfo) {
 TEST(DropFileTest, LineFollowsTheHandleOnlyWhenItIsARealSocket) {
   std::string error;
   DropInfo telnet = *ParseDoor32(kDoor32, &error);  // comm type 2, handle 7
-  EXPECT_EQ(ChooseLine(telnet, [](long fd) { return fd == 7; }), "socket:7");
-  EXPECT_EQ(ChooseLine(telnet, [](long) { return false; }), "stdio");
+  EXPECT_EQ(ChooseLine(telnet, [](long fd) { return fd == 7; }, false), "socket:7");
+  EXPECT_EQ(ChooseLine(telnet, [](long) { return false; }, false), "stdio");
+  // A terminal on standard I/O beside the live socket: the board relays.
+  EXPECT_EQ(ChooseLine(telnet, [](long fd) { return fd == 7; }, true), "stdio");
   // Boards write wrong comm types: WWIV writes 0 with its live socket.
   for (int type : {0, 1, 3}) {
     DropInfo wrong_type = telnet;
     wrong_type.comm_type = type;
-    EXPECT_EQ(ChooseLine(wrong_type, [](long fd) { return fd == 7; }),
+    EXPECT_EQ(ChooseLine(wrong_type, [](long fd) { return fd == 7; }, false),
               "socket:7");
   }
   DropInfo no_handle = telnet;
   no_handle.comm_handle = -1;
-  EXPECT_EQ(ChooseLine(no_handle, [](long) { return true; }), "stdio");
+  EXPECT_EQ(ChooseLine(no_handle, [](long) { return true; }, false), "stdio");
 }
 
 // The README's table of board quirks is the launcher's, row for row.

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/process.h"
 
 namespace fs = std::filesystem;
 
@@ -19,6 +18,8 @@ const char* FormatName(DropInfo::Format format) {
       return "DOOR.SYS";
     case DropInfo::Format::kDorInfo:
       return "DORINFOx.DEF";
+    case DropInfo::Format::kChainTxt:
+      return "CHAIN.TXT";
   }
   return "?";
 }
@@ -43,13 +44,72 @@ const char* KindName(DescriptorKind kind) {
 
 void Problem(LaunchPlan& plan, const std::string& why) {
   plan.warnings.push_back("problem: " + why);
-  plan.problem = true;
+  plan.problems.push_back(why);
+}
+
+std::string Age(long seconds) {
+  if (seconds < 120) return std::to_string(seconds) + " s";
+  if (seconds < 2 * 3600) return std::to_string(seconds / 60) + " minutes";
+  if (seconds < 2 * 86400) return std::to_string(seconds / 3600) + " hours";
+  return std::to_string(seconds / 86400) + " days";
+}
+
+// A drop file left by an earlier visit would seat that caller, on his
+// account and with his time, in place of the one calling now.
+void CheckAge(LaunchPlan& plan, const char* setting, const LaunchSystem& sys) {
+  long bound = kMaxDropAgeSeconds;
+  const std::string given = setting ? setting : "";
+  if (given == "any") {
+    bound = -1;
+  } else if (!given.empty()) {
+    auto [end, error] =
+        std::from_chars(given.data(), given.data() + given.size(), bound);
+    if (error != std::errc() || end != given.data() + given.size() || bound < 0) {
+      Problem(plan, "ZANTIVO_DROP_AGE=" + given +
+                        " is neither a number of seconds nor \"any\"");
+      bound = kMaxDropAgeSeconds;
+    }
+  }
+  plan.drop_age = sys.seconds_since_written(plan.drop_path);
+  const std::string limit =
+      bound < 0 ? "any age taken (ZANTIVO_DROP_AGE=any)"
+                : "at most " + std::to_string(bound) + " s" +
+                      (given.empty() ? "" : " (ZANTIVO_DROP_AGE)");
+  if (!plan.drop_age) {
+    plan.age_why = "unknown; " + limit;
+    return;
+  }
+  const long age = *plan.drop_age;
+  plan.age_why = (age < 0 ? "written " + Age(-age) + " ahead of the clock"
+                          : "written " + Age(age) + " ago") + "; " + limit;
+  if (bound >= 0 && age > bound) {
+    Problem(plan, plan.drop_path + " was written " + Age(age) +
+                      " ago, before this call: it is what an earlier visit "
+                      "left, and would seat that caller (ZANTIVO_DROP_AGE=any "
+                      "takes it, for a hand-made file)");
+  }
+}
+
+// Boards that write DORINFO upper-case the name; the same caller reached
+// through DOOR.SYS or DOOR32.SYS has it as typed, so two accounts.
+void CheckNameCase(LaunchPlan& plan) {
+  bool letters = false;
+  for (char c : plan.info->full_name) {
+    if (c >= 'a' && c <= 'z') return;
+    letters |= c >= 'A' && c <= 'Z';
+  }
+  if (!letters) return;
+  plan.warnings.push_back(
+      "warning: the caller's name \"" + plan.info->full_name +
+      "\" is all upper case, as boards write DORINFO: the name is the key of "
+      "the caller's account, and a drop file with the name as typed would "
+      "open a second one; keep this door on one kind of drop file");
 }
 
 // The caller on standard input and output, as the door's "stdio" finds it.
-void DescribeStdio(LaunchPlan& plan) {
-  const DescriptorKind in = KindOfDescriptor(0);
-  const DescriptorKind out = KindOfDescriptor(1);
+void DescribeStdio(LaunchPlan& plan, const LaunchSystem& sys) {
+  const DescriptorKind in = sys.kind_of(0);
+  const DescriptorKind out = sys.kind_of(1);
   plan.line_why += "; standard input is " + std::string(KindName(in));
   if (in == DescriptorKind::kSocket) plan.line_why += ", taken as telnet";
   if (in == DescriptorKind::kClosed || in == DescriptorKind::kDevice ||
@@ -64,15 +124,15 @@ void DescribeStdio(LaunchPlan& plan) {
 }
 
 // A line named by the sysop in ZANTIVO_LINE, checked without opening it.
-void CheckNamedLine(LaunchPlan& plan) {
+void CheckNamedLine(LaunchPlan& plan, const LaunchSystem& sys) {
   const std::string& line = plan.line;
   plan.line_why = "ZANTIVO_LINE, set by the sysop, wins over the drop file";
   if (line == "stdio") {
-    DescribeStdio(plan);
+    DescribeStdio(plan, sys);
   } else if (line == "telnet") {
-    if (KindOfDescriptor(0) != DescriptorKind::kSocket) {
+    if (sys.kind_of(0) != DescriptorKind::kSocket) {
       Problem(plan, "telnet wants a socket on standard input, which is " +
-                        std::string(KindName(KindOfDescriptor(0))));
+                        std::string(KindName(sys.kind_of(0))));
     }
   } else if (line.starts_with("socket:")) {
     long fd = -1;
@@ -80,7 +140,7 @@ void CheckNamedLine(LaunchPlan& plan) {
     auto [end, error] =
         std::from_chars(number.data(), number.data() + number.size(), fd);
     if (error != std::errc() || end != number.data() + number.size()) fd = -1;
-    const DescriptorKind kind = KindOfDescriptor(fd);
+    const DescriptorKind kind = sys.kind_of(fd);
     plan.line_why += "; descriptor " + line.substr(7) + " is " + KindName(kind);
     if (kind != DescriptorKind::kSocket) {
       Problem(plan, line + " is no open socket here: the door would end");
@@ -95,7 +155,8 @@ void CheckNamedLine(LaunchPlan& plan) {
   }
 }
 
-void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request) {
+void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request,
+                   const LaunchSystem& sys) {
   const DropInfo& info = *plan.info;
   if (request.local) {
     plan.visit_why = "local: --local asks for it";
@@ -103,9 +164,9 @@ void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request) {
     plan.line_why =
         "the sysop's terminal on standard input and output is the screen "
         "and keyboard";
-    if (KindOfDescriptor(1) != DescriptorKind::kTerminal) {
+    if (sys.kind_of(1) != DescriptorKind::kTerminal) {
       Problem(plan, "a local visit needs a terminal on standard output, "
-                    "which is " + std::string(KindName(KindOfDescriptor(1))));
+                    "which is " + std::string(KindName(sys.kind_of(1))));
     }
     return;
   }
@@ -119,10 +180,14 @@ void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request) {
   }
   if (request.line_setting) {
     plan.line = request.line_setting;
-    CheckNamedLine(plan);
+    CheckNamedLine(plan, sys);
     return;
   }
-  plan.line = ChooseLine(info, IsOpenSocket);
+  const bool terminal = sys.kind_of(0) == DescriptorKind::kTerminal &&
+                        sys.kind_of(1) == DescriptorKind::kTerminal;
+  plan.line = ChooseLine(
+      info, [&](long fd) { return sys.kind_of(fd) == DescriptorKind::kSocket; },
+      terminal);
   if (plan.line != "stdio") {
     plan.line_why = "DOOR32.SYS line 2 names handle " +
                     std::to_string(info.comm_handle) + ", an open socket here";
@@ -134,13 +199,26 @@ void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request) {
     return;
   }
   plan.line_why = "standard input and output";
-  if (info.format == DropInfo::Format::kDoor32 && info.comm_handle >= 0) {
+  if (info.format == DropInfo::Format::kDoor32 && info.comm_handle >= 0 &&
+      sys.kind_of(info.comm_handle) == DescriptorKind::kSocket) {
+    const std::string handle = std::to_string(info.comm_handle);
+    plan.line_why =
+        "standard input and output are a terminal, taken over the live "
+        "socket on line 2's handle " + handle + ": boards that relay the "
+        "caller through a terminal (WWIV's and Magicka's STDIO modes) leave "
+        "the caller's socket open in the door, and reading it too would "
+        "split the caller's keys with the board";
+    plan.warnings.push_back(
+        "warning: handle " + handle + " is a live socket beside the "
+        "terminal: if this board hands the caller over on that socket and "
+        "the terminal is not the caller's, set ZANTIVO_LINE=socket:" + handle);
+  } else if (info.format == DropInfo::Format::kDoor32 && info.comm_handle >= 0) {
     plan.warnings.push_back(
         "warning: line 2 names handle " + std::to_string(info.comm_handle) +
-        ", which is " + KindName(KindOfDescriptor(info.comm_handle)) +
+        ", which is " + KindName(sys.kind_of(info.comm_handle)) +
         " here, not a socket: the caller is taken to be on standard input");
   }
-  DescribeStdio(plan);
+  DescribeStdio(plan, sys);
 }
 
 void PlanLedger(LaunchPlan& plan) {
@@ -172,10 +250,15 @@ void PlanLedger(LaunchPlan& plan) {
 
 }  // namespace
 
-LaunchPlan PlanLaunch(const LaunchRequest& request) {
+LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
   LaunchPlan plan;
   plan.drop_path = request.drop;
   std::error_code failed;
+  const std::string home = !request.home.empty() ? request.home
+                           : request.home_setting ? request.home_setting
+                                                  : ".";
+  plan.home = fs::absolute(home, failed).lexically_normal().string();
+  if (plan.home.size() > 1 && plan.home.back() == '/') plan.home.pop_back();
   if (fs::is_directory(request.drop, failed)) {
     std::optional<std::string> found = FindDropFile(request.drop);
     if (!found) {
@@ -192,12 +275,15 @@ LaunchPlan PlanLaunch(const LaunchRequest& request) {
   }
   DropInfo& info = *plan.info;
   info.local = request.local;
+  CheckAge(plan, request.age_setting, sys);
+  CheckNameCase(plan);
+  if (!info.node_known) {
+    plan.warnings.push_back(
+        "warning: " + std::string(FormatName(info.format)) +
+        " names no node here, so node 1: two nodes at once would share "
+        "one folder");
+  }
 
-  const std::string home = !request.home.empty() ? request.home
-                           : request.home_setting ? request.home_setting
-                                                  : ".";
-  plan.home = fs::absolute(home, failed).lexically_normal().string();
-  if (plan.home.size() > 1 && plan.home.back() == '/') plan.home.pop_back();
   plan.node_folder =
       (fs::path(plan.home) / ("node" + std::to_string(info.node))).string();
 
@@ -208,7 +294,14 @@ LaunchPlan PlanLaunch(const LaunchRequest& request) {
                             " read as " + std::to_string(info.minutes) +
                             " minutes");
   }
-  ChooseTheLine(plan, request);
+  ChooseTheLine(plan, request, sys);
+  if (plan.line == "stdio" || plan.line == "telnet") {
+    plan.caller_descriptors = {0, 1};
+  } else if (plan.line.starts_with("socket:")) {
+    long fd = -1;
+    std::from_chars(plan.line.data() + 7, plan.line.data() + plan.line.size(), fd);
+    if (fd >= 0 && fd <= 65535) plan.caller_descriptors = {static_cast<int>(fd)};
+  }
   PlanLedger(plan);
 
   // The folder the launch writes in: the node's, or the nearest one that
@@ -218,12 +311,12 @@ LaunchPlan PlanLaunch(const LaunchRequest& request) {
          folder != folder.parent_path()) {
     folder = folder.parent_path();
   }
-  if (!IsWritableFolder(folder.string())) {
+  if (!sys.is_writable_folder(folder.string())) {
     Problem(plan, "cannot write in " + folder.string());
   }
   plan.door = request.door_setting ? request.door_setting
-                                   : ProgramFolder() + "/zantivo";
-  if (!IsRunnable(plan.door)) {
+                                   : sys.program_folder() + "/zantivo";
+  if (!sys.is_runnable(plan.door)) {
     Problem(plan, "the door " + plan.door + " is not a program this user may run");
   }
   return plan;
@@ -244,6 +337,7 @@ std::string DescribePlan(const LaunchPlan& plan) {
   }
   const DropInfo& info = *plan.info;
   row("format", FormatName(info.format));
+  row("age", plan.age_why);
   if (info.format == DropInfo::Format::kDoor32) {
     row("board", info.board ? std::string(info.board->board) + ", from line 4 \"" +
                                   info.board_line + "\""
@@ -261,8 +355,8 @@ std::string DescribePlan(const LaunchPlan& plan) {
   row("ledger", plan.ledger_why);
   row("door", plan.door);
   for (const std::string& warning : plan.warnings) report += warning + "\n";
-  report += plan.problem ? "result:      a launch would not work (exit 1)\n"
-                         : "result:      a launch would work (exit 0)\n";
+  report += plan.Works() ? "result:      a launch would work (exit 0)\n"
+                         : "result:      a launch would not work (exit 1)\n";
   return report;
 }
 

@@ -1,10 +1,12 @@
 #ifndef ZANTIVO_TOOLS_LAUNCH_PLAN_H_
 #define ZANTIVO_TOOLS_LAUNCH_PLAN_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "tools/drop_file.h"
 
 namespace zantivo {
@@ -18,7 +20,13 @@ struct LaunchRequest {
   const char* home_setting = nullptr;  // ZANTIVO_HOME
   const char* line_setting = nullptr;  // ZANTIVO_LINE
   const char* door_setting = nullptr;  // ZANTIVO_DOOR
+  const char* age_setting = nullptr;   // ZANTIVO_DROP_AGE
 };
+
+// A drop file written longer ago than this (in seconds) was not written for
+// this call: boards write it in the moment before they start the door, so
+// an older one is what an earlier visit left behind.
+inline constexpr long kMaxDropAgeSeconds = 60;
 
 // Everything a launch would do, worked out without changing anything, so
 // that --check and the launch itself cannot disagree.
@@ -32,16 +40,33 @@ struct LaunchPlan {
   std::string visit_why;
   std::string ledger_why;
   std::string door;
+  std::optional<long> drop_age;  // seconds since the drop file was written
+  std::string age_why;
+  // The descriptors that reach the caller on the chosen line, which the
+  // sysop's messages must never be written to.
+  std::vector<int> caller_descriptors;
   std::vector<std::string> warnings;  // one line each: quirks and problems
   // Why the launch cannot start the door at all (an unreadable drop file);
   // empty when it can.
   std::string failure;
-  // A problem that lets the door start but not reach the caller, or not
-  // keep the balances (a line that is not there, a door that will not run).
-  bool problem = false;
+  // Why the door, started, could not reach the caller, keep the balances
+  // or tell one caller from another (a line that is not there, a door that
+  // will not run, a stale drop file): the launch refuses to start it.
+  std::vector<std::string> problems;
+  bool Works() const { return failure.empty() && problems.empty(); }
 };
 
-LaunchPlan PlanLaunch(const LaunchRequest& request);
+// What the plan asks of the system it runs on, so that its decisions can be
+// tried on any descriptors, ages and programs.
+struct LaunchSystem {
+  std::function<DescriptorKind(long fd)> kind_of;
+  std::function<std::optional<long>(const std::string& path)> seconds_since_written;
+  std::function<bool(const std::string& path)> is_runnable;
+  std::function<bool(const std::string& path)> is_writable_folder;
+  std::function<std::string()> program_folder;
+};
+
+LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& system);
 
 // The report of --check: one "what: found" line each, then the warnings,
 // then the verdict.

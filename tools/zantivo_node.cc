@@ -4,20 +4,25 @@
 // the door there.
 //
 //   zantivo-node [--local] DROPFILE|FOLDER [DOOR_HOME]
-//   zantivo-node --check [--local] DROPFILE|FOLDER [DOOR_HOME]
+//   zantivo-node --check [--report FILE] [--hold] [--local] DROPFILE|FOLDER [DOOR_HOME]
 //
 // DOOR_HOME (default $ZANTIVO_HOME, else the current folder) holds the
-// shared pkr.dat and one folder per node, nodeN. Problems get one line on
-// standard error and exit code 0, like the door's own. --check only
-// reports what a launch would do, and exits 1 when it would not work.
+// shared pkr.dat and one folder per node, nodeN. A launch that cannot work
+// starts no door: its reason goes to the sysop's log (ZANTIVO_LOG, else
+// DOOR_HOME/zantivo.log) and to standard error unless that is the caller's
+// line, and the exit code is 1, so the board knows the door never ran.
+// --check only reports what a launch would do, and exits 1 when it would
+// not work.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/sysop_log_posix.h"
 #include "tools/drop_file.h"
 #include "tools/launch_plan.h"
 
@@ -26,61 +31,100 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kUsage[] =
-    "usage: zantivo-node [--check] [--local] DROPFILE|FOLDER [DOOR_HOME]";
+    "usage: zantivo-node [--check [--report FILE] [--hold]] [--local] "
+    "DROPFILE|FOLDER [DOOR_HOME]";
 
-int Stop(const std::string& why) {
-  std::fprintf(stderr, "zantivo-node: %s\n", why.c_str());
-  return 0;
-}
+// How long --hold keeps the report on the caller's screen at most, so a
+// caller who walks away does not hold the node.
+constexpr int kHoldSeconds = 120;
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Arguments {
   zantivo::LaunchRequest request;
   bool check = false;
+  bool hold = false;
+  std::string report;  // --report FILE
+};
+
+// Nothing when the command line is not the launcher's.
+std::optional<Arguments> Parse(int argc, char** argv) {
+  Arguments parsed;
   std::vector<std::string> places;
+  bool report_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--check") {
-      check = true;
+      parsed.check = true;
     } else if (argument == "--local") {
-      request.local = true;
+      parsed.request.local = true;
+    } else if (argument == "--hold") {
+      parsed.hold = true;
+    } else if (argument == "--report") {
+      if (++i == argc || argv[i][0] == '\0') return std::nullopt;
+      parsed.report = argv[i];
+      report_given = true;
+    } else if (argument.starts_with("--")) {
+      return std::nullopt;
     } else {
       places.emplace_back(argument);
     }
   }
-  if (places.empty() || places.size() > 2) {
-    if (check) {
-      std::fprintf(stderr, "%s\n", kUsage);
-      return 1;
-    }
-    return Stop(kUsage);
-  }
-  request.drop = places[0];
-  if (places.size() == 2) request.home = places[1];
-  request.home_setting = std::getenv("ZANTIVO_HOME");
-  request.line_setting = std::getenv("ZANTIVO_LINE");
-  request.door_setting = std::getenv("ZANTIVO_DOOR");
+  if (places.empty() || places.size() > 2) return std::nullopt;
+  if ((parsed.hold || report_given) && !parsed.check) return std::nullopt;
+  parsed.request.drop = places[0];
+  if (places.size() == 2) parsed.request.home = places[1];
+  return parsed;
+}
 
-  const zantivo::LaunchPlan plan = zantivo::PlanLaunch(request);
-  if (check) {
-    std::fputs(zantivo::DescribePlan(plan).c_str(), stdout);
-    return plan.failure.empty() && !plan.problem ? 0 : 1;
-  }
-  if (!plan.failure.empty()) return Stop(plan.failure);
+const char* Setting(const char* name) { return std::getenv(name); }
 
+zantivo::LaunchSystem ThisSystem() {
+  return {.kind_of = zantivo::KindOfDescriptor,
+          .seconds_since_written = zantivo::SecondsSinceWritten,
+          .is_runnable = zantivo::IsRunnable,
+          .is_writable_folder = zantivo::IsWritableFolder,
+          .program_folder = zantivo::ProgramFolder};
+}
+
+std::string LogPath(const zantivo::LaunchPlan& plan) {
+  const char* set = Setting("ZANTIVO_LOG");
+  if (set && *set) return set;
+  return plan.home.empty() ? "" : plan.home + "/zantivo.log";
+}
+
+int Check(const Arguments& arguments, const zantivo::LaunchPlan& plan) {
+  const std::string report = zantivo::DescribePlan(plan);
+  std::fputs(report.c_str(), stdout);
+  int code = plan.Works() ? 0 : 1;
+  std::string error;
+  if (!arguments.report.empty() &&
+      !zantivo::ReplaceFile(arguments.report, report, &error)) {
+    std::fprintf(stderr, "zantivo-node: %s\n", error.c_str());
+    code = 1;
+  }
+  if (arguments.hold) {
+    std::fputs("Press Enter to go on.\n", stdout);
+    std::fflush(stdout);
+    zantivo::WaitForLineEnd(0, kHoldSeconds);
+  }
+  return code;
+}
+
+// Makes the node's folder and its files; says why not in `error`.
+bool PrepareNode(const zantivo::LaunchPlan& plan, std::string* error) {
   std::error_code failed;
   const fs::path node = plan.node_folder;
   fs::create_directories(node, failed);
-  if (failed) return Stop("cannot make " + node.string() + ": " + failed.message());
+  if (failed) {
+    *error = "cannot make " + node.string() + ": " + failed.message();
+    return false;
+  }
   // New files renamed into place: a link planted in the node's folder is
   // replaced, never written through.
-  std::string error;
   if (!zantivo::ReplaceFile((node / "caller.txt").string(),
-                            zantivo::CallerFileLine(*plan.info), &error) ||
+                            zantivo::CallerFileLine(*plan.info), error) ||
       !zantivo::ReplaceFile((node / "pkr.cfg").string(),
-                            zantivo::NodeConfig(*plan.info), &error)) {
-    return Stop(error);
+                            zantivo::NodeConfig(*plan.info), error)) {
+    return false;
   }
   // Every node plays against the one ledger. Whatever the sysop put there
   // instead is kept; two launches racing to make the link both succeed.
@@ -88,8 +132,63 @@ int main(int argc, char** argv) {
   if (!fs::exists(fs::symlink_status(ledger, failed))) {
     fs::create_symlink("../pkr.dat", ledger, failed);
     if (failed && failed != std::errc::file_exists) {
-      return Stop("cannot link " + ledger.string() + ": " + failed.message());
+      *error = "cannot link " + ledger.string() + ": " + failed.message();
+      return false;
     }
   }
-  return Stop(zantivo::ExecInFolder(node.string(), plan.door, plan.line));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Arguments> arguments = Parse(argc, argv);
+  if (!arguments) {
+    // The sysop's own command line is wrong: whoever runs it is told, on
+    // standard error, whatever that is.
+    const char* path = Setting("ZANTIVO_LOG");
+    zantivo::PosixSysopLog log(
+        {.program = "zantivo-node", .path = path ? path : "", .node = ""});
+    log.Write(kUsage);
+    return 1;
+  }
+  zantivo::LaunchRequest request = arguments->request;
+  request.home_setting = Setting("ZANTIVO_HOME");
+  request.line_setting = Setting("ZANTIVO_LINE");
+  request.door_setting = Setting("ZANTIVO_DOOR");
+  request.age_setting = Setting("ZANTIVO_DROP_AGE");
+  const zantivo::LaunchPlan plan = zantivo::PlanLaunch(request, ThisSystem());
+  if (arguments->check) return Check(*arguments, plan);
+
+  const std::string node = plan.info ? std::to_string(plan.info->node) : "";
+  const std::string log_path = LogPath(plan);
+  zantivo::PosixSysopLog log(
+      {.program = "zantivo-node", .path = log_path, .node = node});
+  // Until the line is known, the caller may be on standard input and output.
+  log.SetCallerDescriptors(plan.info ? plan.caller_descriptors
+                                     : std::vector<int>{0, 1});
+  if (plan.info) log.SetCaller(plan.info->full_name);
+  if (!plan.failure.empty()) {
+    log.Write("launch refused: " + plan.failure);
+    return 1;
+  }
+  if (!plan.problems.empty()) {
+    for (const std::string& problem : plan.problems) {
+      log.Write("launch refused: " + problem);
+    }
+    return 1;
+  }
+  std::string error;
+  if (!PrepareNode(plan, &error)) {
+    log.Write(error);
+    return 1;
+  }
+  log.Note("launch: " + plan.drop_path + ", node " + node + ", line " +
+           plan.line + ", door " + plan.door);
+  error = zantivo::ExecInFolder(plan.node_folder, plan.door,
+                                {{"ZANTIVO_LINE", plan.line},
+                                 {"ZANTIVO_LOG", log_path},
+                                 {"ZANTIVO_NODE", node}});
+  log.Write(error);
+  return 1;
 }

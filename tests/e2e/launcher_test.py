@@ -1,6 +1,8 @@
 """A board's launch reproduced by hand: a drop file, the launcher and a
-socket handed down by descriptor, two nodes at once on one ledger; and the
-ledger tool on a damaged ledger, its edits seen by the door's next visit."""
+socket handed down by descriptor, two nodes at once on one ledger and the
+sysop's log of both visits; launches that cannot work refused with exit
+code 1; and the ledger tool on a damaged ledger, its edits seen by the
+door's next visit."""
 
 import os
 import re
@@ -9,6 +11,7 @@ import socket
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -33,6 +36,7 @@ class LauncherTest(unittest.TestCase):
     def node_visit(self, home, node, name, hands, results):
         drop = door_driver.temp_folder(prefix="zantivo-drop-")
         ours, theirs = socket.socketpair()
+        theirs_fd = theirs.fileno()
         with open(os.path.join(drop, "door32.sys"), "w") as f:
             f.write(door32(theirs.fileno(), name, 30, node))
         env = dict(os.environ)
@@ -42,6 +46,7 @@ class LauncherTest(unittest.TestCase):
                     arguments=[drop, home])
         theirs.close()
         door.talk_over(Link(ours.fileno()))
+        results[name + " handle"] = theirs_fd
         first = name.split()[0]
         door.expect(b"Hello, %s." % first.encode(), timeout=20)
         door.expect(b"(Y/N)? ")
@@ -64,6 +69,7 @@ class LauncherTest(unittest.TestCase):
             thread.start()
         for thread in threads:
             thread.join()
+        handles = {name: results.pop(name + " handle") for name in ("Alice Smith", "Bob Jones")}
         self.assertEqual(set(results), {"Alice Smith", "Bob Jones"})
         with open(os.path.join(home, "pkr.dat"), "rb") as f:
             data = f.read()
@@ -78,23 +84,94 @@ class LauncherTest(unittest.TestCase):
             self.assertEqual(os.readlink(os.path.join(folder, "pkr.dat")), "../pkr.dat")
             with open(os.path.join(folder, "pkr.cfg"), "rb") as f:
                 self.assertEqual(f.read().split(b"\r\n")[:4], [b"caller.txt", b"I", b"30", b"1"])
+        # The sysop's log in the door's home (the launcher's default): the
+        # launch, then the door's start and end of each visit, each line
+        # with its node and caller.
+        with open(os.path.join(home, "zantivo.log")) as f:
+            log = f.read()
+        for node, name in ((1, "Alice Smith"), (2, "Bob Jones")):
+            code, bank = results[name]
+            prefix = r'node %d pid \d+ caller "%s" ' % (node, name)
+            handle = handles[name]
+            self.assertRegex(log, prefix + r"zantivo-node: launch: .*door32\.sys, node %d, "
+                             r"line socket:%d, door " % (node, handle))
+            self.assertRegex(log, prefix + r"zantivo: visit starts: remote on socket:%d, "
+                             r"30 minutes allowed\n" % handle)
+            self.assertRegex(log, prefix + r"zantivo: visit ends: farewell, 3 hands, "
+                             r"bank 1000 at start, %d at end\n" % bank)
+        self.assertEqual(len(log.splitlines()), 6, log)
 
-    def test_a_bad_drop_file_gets_one_line_and_exit_code_zero(self):
-        home = door_driver.temp_folder(prefix="zantivo-home-")
-        drop = door_driver.temp_folder(prefix="zantivo-drop-")
-        cases = [(drop, "no drop file in"), ("/nonexistent/DOOR.SYS", "cannot read")]
-        with open(os.path.join(drop, "DOOR.SYS"), "w") as f:
-            f.write("COM1:\n2400\n")
-        cases.append((os.path.join(drop, "DOOR.SYS"), "DOOR.SYS has 2 lines"))
-        for path, message in cases[1:] + cases[:1]:
-            if message == "no drop file in":
-                os.remove(os.path.join(drop, "DOOR.SYS"))
-            run = subprocess.run([LAUNCHER, path, home], capture_output=True, text=True,
-                                 stdin=subprocess.DEVNULL)
-            self.assertEqual(run.returncode, 0, path)
-            self.assertEqual(run.stdout, "")
-            self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
-            self.assertIn(message, run.stderr)
+    def test_a_launch_that_cannot_work_starts_no_door_and_exits_1(self):
+        top = door_driver.temp_folder(prefix="zantivo-refused-")
+        home = os.path.join(top, "home")
+        os.mkdir(home)
+
+        def drop_file(name, text, age=0):
+            path = os.path.join(top, name)
+            with open(path, "w") as f:
+                f.write(text)
+            os.utime(path, (time.time() - age, time.time() - age))
+            return path
+
+        good = door32(-1, "Pat Player", 30, 3)
+        empty = os.path.join(top, "empty")
+        os.mkdir(empty)
+        os.mkdir(os.path.join(top, "old"))
+        cases = [
+            # label, arguments, environment, the line on standard error
+            ("a missing drop file", [os.path.join(top, "DOOR32.SYS"), home], {},
+             "launch refused: cannot read " + os.path.join(top, "DOOR32.SYS")),
+            ("a folder without one", [empty, home], {}, "launch refused: no drop file in"),
+            ("a short drop file", [drop_file("DOOR.SYS", "COM1:\n2400\n"), home], {},
+             "launch refused: DOOR.SYS has 2 lines"),
+            ("a door that cannot run", [drop_file("door32.sys", good), home],
+             {"ZANTIVO_DOOR": "/nonexistent/zantivo"},
+             "launch refused: the door /nonexistent/zantivo is not a program"),
+            ("a stale drop file", [drop_file("old/door32.sys", good, age=600), home], {},
+             "launch refused: %s was written 10 minutes ago, before this call"
+             % os.path.join(top, "old/door32.sys")),
+            ("a bad age setting", [drop_file("door32.sys", good), home],
+             {"ZANTIVO_DROP_AGE": "soon"},
+             "launch refused: ZANTIVO_DROP_AGE=soon is neither a number"),
+            ("a door home it cannot write",
+             [drop_file("door32.sys", good), os.path.join(drop_file("a-file", ""), "home")],
+             {"ZANTIVO_LOG": os.path.join(home, "zantivo.log")},
+             "launch refused: cannot write in " + os.path.join(top, "a-file")),
+            ("three places", ["a", "b", "c"], {"ZANTIVO_LOG": os.path.join(home, "zantivo.log")},
+             "usage: zantivo-node"),
+            ("an option it does not know", ["--fast", "a"], {}, "usage: zantivo-node"),
+            ("--hold without --check", ["--hold", "a"], {}, "usage: zantivo-node"),
+        ]
+        for label, arguments, settings, line in cases:
+            with self.subTest(label):
+                env = dict(os.environ, **dict({"ZANTIVO_DOOR": "/bin/true"}, **settings))
+                for name in ("ZANTIVO_LINE", "ZANTIVO_LOG", "ZANTIVO_HOME", "ZANTIVO_DROP_AGE"):
+                    if name not in settings:
+                        env.pop(name, None)
+                if os.path.exists(os.path.join(home, "zantivo.log")):
+                    os.remove(os.path.join(home, "zantivo.log"))
+                # The caller's line is a pipe: only the case's own fault.
+                run = subprocess.run([LAUNCHER] + arguments, capture_output=True, text=True,
+                                     input="", env=env)
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertEqual(run.stdout, "")
+                self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
+                self.assertTrue(run.stderr.startswith("zantivo-node: " + line), run.stderr)
+                self.assertFalse(os.path.exists(os.path.join(home, "node3")))
+                if arguments[-1] == home or "ZANTIVO_LOG" in settings:
+                    with open(os.path.join(home, "zantivo.log")) as f:
+                        self.assertIn(run.stderr, f.read())
+
+        # The stale file, taken when the sysop says it is meant.
+        stale = drop_file("old/door32.sys", good, age=600)
+        env = dict(os.environ, ZANTIVO_DOOR="/bin/true", ZANTIVO_DROP_AGE="any")
+        env.pop("ZANTIVO_LINE", None)
+        run = subprocess.run([LAUNCHER, stale, home], capture_output=True, text=True,
+                             input="", env=env)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stderr, "")
+        self.assertTrue(os.path.exists(os.path.join(home, "node3", "caller.txt")))
+        shutil.rmtree(top)
 
     def test_node_files_replace_links_and_names_lose_control_bytes(self):
         home = door_driver.temp_folder(prefix="zantivo-home-")
@@ -115,7 +192,7 @@ class LauncherTest(unittest.TestCase):
         env = dict(os.environ, ZANTIVO_DOOR="/bin/true")
         env.pop("ZANTIVO_LINE", None)
         run = subprocess.run([LAUNCHER, drop, home], env=env, capture_output=True,
-                             stdin=subprocess.DEVNULL)
+                             input=b"")
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(run.stderr, b"")
         for name, target in targets.items():
