@@ -25,7 +25,8 @@ OutputDeadline::Verdict OutputDeadline::Observe(int64_t now_ms,
   if (elapsed < kOutputWindowMilliseconds) return Verdict::kWaiting;
   // Judged by the time that really passed since the checkpoint: a look
   // that comes late asks for more, never for less.
-  if ((taken - start.taken) * 1000 <
+  const uint64_t taken_since = taken > start.taken ? taken - start.taken : 0;
+  if (taken_since * 1000 <
       kSlowestLineBytesPerSecond * static_cast<uint64_t>(elapsed)) {
     lost_ = true;
     checkpoints_.clear();
@@ -36,9 +37,11 @@ OutputDeadline::Verdict OutputDeadline::Observe(int64_t now_ms,
 
 int64_t OutputDeadline::MillisecondsToVerdict(int64_t now_ms) const {
   if (lost_ || checkpoints_.empty()) return -1;
-  const int64_t next =
-      std::min(checkpoints_.back().at_ms + kOutputCheckpointMilliseconds,
-               checkpoints_.front().at_ms + kOutputWindowMilliseconds);
+  int64_t next = checkpoints_.back().at_ms + kOutputCheckpointMilliseconds;
+  // Once the first checkpoint is a whole window old, every look judges;
+  // the next that can say more comes with the next checkpoint.
+  const int64_t full = checkpoints_.front().at_ms + kOutputWindowMilliseconds;
+  if (full > now_ms) next = std::min(next, full);
   return std::max<int64_t>(0, next - now_ms);
 }
 

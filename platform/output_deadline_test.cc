@@ -78,5 +78,31 @@ TEST(OutputDeadlineTest, TakingEverythingStartsTheCountAfresh) {
   EXPECT_EQ(deadline.MillisecondsToVerdict(160001), -1);
 }
 
+TEST(OutputDeadlineTest, LookedAtWhenItAsksItJudgesInTimeAndRarely) {
+  // A caller on a 2400 bit/s line reading half the time, then stopping.
+  OutputDeadline deadline;
+  int64_t now = 0;
+  uint64_t taken = 0;
+  int looks = 0;
+  const int64_t stops_at = 10 * 60 * 1000;
+  while (deadline.Observe(now, taken, true) != OutputDeadline::Verdict::kLost) {
+    ++looks;
+    const int64_t wait = deadline.MillisecondsToVerdict(now);
+    ASSERT_GT(wait, 0) << "at " << now;
+    const int64_t next = now + wait;
+    for (int64_t t = now; t < next && t < stops_at; t += 1000) {
+      if ((t / 1000) % 2 == 0) taken += 240;
+    }
+    now = next;
+    ASSERT_LT(now, 20 * 60 * 1000);
+  }
+  // Gone within a minute and a checkpoint of the stop; the last seconds
+  // of reading count towards that minute.
+  EXPECT_GT(now, stops_at);
+  EXPECT_LE(now, stops_at + kOutputWindowMilliseconds +
+                     kOutputCheckpointMilliseconds);
+  EXPECT_LE(looks, (now / kOutputCheckpointMilliseconds) + 2);
+}
+
 }  // namespace
 }  // namespace zantivo
