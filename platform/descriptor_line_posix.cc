@@ -226,8 +226,7 @@ class DescriptorLine : public CallerLine {
         !queue_visible_ ? written_total_
         : written_total_ > queued ? written_total_ - queued
                                   : 0;
-    deadline_.Observe(MonotonicMilliseconds(), taken,
-                      Pending() > 0 || queued > 0);
+    deadline_.Observe(MonotonicMilliseconds(), taken, Pending() + queued);
   }
 
   // True once the caller fell behind the slowest real line; the line is

@@ -6,9 +6,10 @@ namespace zantivo {
 
 OutputDeadline::Verdict OutputDeadline::Observe(int64_t now_ms,
                                                 uint64_t taken,
-                                                bool outstanding) {
+                                                uint64_t outstanding) {
   if (lost_) return Verdict::kLost;
-  if (!outstanding) {
+  few_ = outstanding <= kFewOutstandingBytes;
+  if (outstanding == 0) {
     checkpoints_.clear();
     return Verdict::kIdle;
   }
@@ -37,7 +38,9 @@ OutputDeadline::Verdict OutputDeadline::Observe(int64_t now_ms,
 
 int64_t OutputDeadline::MillisecondsToVerdict(int64_t now_ms) const {
   if (lost_ || checkpoints_.empty()) return -1;
-  int64_t next = checkpoints_.back().at_ms + kOutputCheckpointMilliseconds;
+  int64_t next = checkpoints_.back().at_ms +
+                 (few_ ? kOutputWindowMilliseconds
+                       : kOutputCheckpointMilliseconds);
   // Once the first checkpoint is a whole window old, every look judges;
   // the next that can say more comes with the next checkpoint.
   const int64_t full = checkpoints_.front().at_ms + kOutputWindowMilliseconds;

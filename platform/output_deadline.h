@@ -18,13 +18,19 @@ inline constexpr uint64_t kSlowestLineBytesPerSecond = 11;
 // nothing at all is gone a minute after it stopped.
 inline constexpr int64_t kOutputWindowMilliseconds = 60 * 1000;
 
-// How often the count is noted while output is outstanding, and so how
-// late past the minute a verdict may come.
+// How often the count is noted while much output is outstanding, and so
+// how late past the minute a verdict may come.
 inline constexpr int64_t kOutputCheckpointMilliseconds = 5 * 1000;
+
+// A prompt and what led to it are less than this. While no more is
+// outstanding the count is noted only once a minute, so a door at a prompt
+// that the caller has not read yet sleeps its minute.
+inline constexpr uint64_t kFewOutstandingBytes = 4096;
 
 // Decides when the caller is gone because output waits for them and they
 // take it too slowly. Fed with a running count of the bytes the caller has
-// taken and whether output is still on its way; reads no clock of its own.
+// taken and how much output is still on its way; reads no clock of its
+// own.
 //
 // The line is lost once output has been outstanding for a whole
 // kOutputWindowMilliseconds and the caller took less in that time than a
@@ -40,7 +46,7 @@ class OutputDeadline {
   };
 
   // REQUIRES: `now_ms` and `taken` never go back between calls.
-  Verdict Observe(int64_t now_ms, uint64_t taken, bool outstanding);
+  Verdict Observe(int64_t now_ms, uint64_t taken, uint64_t outstanding);
 
   // Milliseconds from the last Observe at `now_ms` until it should be
   // called again, for the verdict to come in time; -1 when nothing is
@@ -55,6 +61,7 @@ class OutputDeadline {
     uint64_t taken;
   };
   bool lost_ = false;
+  bool few_ = true;  // kFewOutstandingBytes or less at the last look
   // Noted every kOutputCheckpointMilliseconds since output began to wait;
   // the first is the latest one a whole window old, once there is one.
   std::deque<Checkpoint> checkpoints_;

@@ -5,6 +5,9 @@
 namespace zantivo {
 namespace {
 
+// Outstanding while a long listing waits for the caller.
+constexpr uint64_t kListing = 1 << 20;
+
 // A caller who takes `burst` bytes at once just after output begins to wait,
 // then `per_second` bytes a second except in the first `pause_seconds` of
 // every minute (XOFF while reading a page); output stays outstanding
@@ -27,7 +30,7 @@ int64_t LostAt(const Reader& reader, int64_t horizon_ms) {
     for (int64_t s = 0; s < second; ++s) {
       if (s % 60 >= reader.pause_seconds) taken += reader.per_second;
     }
-    if (deadline.Observe(t, taken, true) == OutputDeadline::Verdict::kLost) {
+    if (deadline.Observe(t, taken, kListing) == OutputDeadline::Verdict::kLost) {
       return t;
     }
   }
@@ -58,22 +61,24 @@ TEST(OutputDeadlineTest, CallersSlowerThanTheSlowestLineAreLost) {
 TEST(OutputDeadlineTest, TakingEverythingStartsTheCountAfresh) {
   OutputDeadline deadline;
   EXPECT_EQ(deadline.MillisecondsToVerdict(0), -1);
-  EXPECT_EQ(deadline.Observe(0, 0, true), OutputDeadline::Verdict::kWaiting);
+  EXPECT_EQ(deadline.Observe(0, 0, kListing), OutputDeadline::Verdict::kWaiting);
   EXPECT_EQ(deadline.MillisecondsToVerdict(0), 5000);
-  EXPECT_EQ(deadline.Observe(57000, 0, true),
+  EXPECT_EQ(deadline.Observe(57000, 0, kListing),
             OutputDeadline::Verdict::kWaiting);
   EXPECT_EQ(deadline.MillisecondsToVerdict(57000), 3000);  // the minute
   // A prompt of 50 bytes taken whole: nothing is outstanding any more.
-  EXPECT_EQ(deadline.Observe(59000, 50, false), OutputDeadline::Verdict::kIdle);
+  EXPECT_EQ(deadline.Observe(59000, 50, 0), OutputDeadline::Verdict::kIdle);
   EXPECT_EQ(deadline.MillisecondsToVerdict(59000), -1);
-  // The next output waits from when it began, not from the first.
-  EXPECT_EQ(deadline.Observe(100000, 50, true),
+  // The next output waits from when it began, not from the first. A
+  // prompt the caller has not read is looked at again at the minute.
+  EXPECT_EQ(deadline.Observe(100000, 50, 60),
             OutputDeadline::Verdict::kWaiting);
-  EXPECT_EQ(deadline.Observe(159999, 50, true),
+  EXPECT_EQ(deadline.MillisecondsToVerdict(100000), 60000);
+  EXPECT_EQ(deadline.Observe(159999, 50, 60),
             OutputDeadline::Verdict::kWaiting);
-  EXPECT_EQ(deadline.Observe(160000, 50, true), OutputDeadline::Verdict::kLost);
+  EXPECT_EQ(deadline.Observe(160000, 50, 60), OutputDeadline::Verdict::kLost);
   // Lost is final, even once the output is let go.
-  EXPECT_EQ(deadline.Observe(160001, 50, false), OutputDeadline::Verdict::kLost);
+  EXPECT_EQ(deadline.Observe(160001, 50, 0), OutputDeadline::Verdict::kLost);
   EXPECT_TRUE(deadline.lost());
   EXPECT_EQ(deadline.MillisecondsToVerdict(160001), -1);
 }
@@ -85,7 +90,7 @@ TEST(OutputDeadlineTest, LookedAtWhenItAsksItJudgesInTimeAndRarely) {
   uint64_t taken = 0;
   int looks = 0;
   const int64_t stops_at = 10 * 60 * 1000;
-  while (deadline.Observe(now, taken, true) != OutputDeadline::Verdict::kLost) {
+  while (deadline.Observe(now, taken, kListing) != OutputDeadline::Verdict::kLost) {
     ++looks;
     const int64_t wait = deadline.MillisecondsToVerdict(now);
     ASSERT_GT(wait, 0) << "at " << now;
