@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,16 +11,22 @@
 
 namespace zantivo {
 
-// A caller who has taken none of the pending output for this long is gone:
-// a caller still there, even on a modem at 2400 bit/s that has paused with
-// XOFF to read a page, takes something within a minute, and a node held
-// longer by someone who does not read is the board's loss.
-inline constexpr int64_t kOutputDeadlineMilliseconds = 60 * 1000;
-
 // The most output a line holds for a caller who does not take it. It is
 // more than the door sends between two waits except for the Bank Balances
 // listing, which then waits for the caller in steps of this size.
 inline constexpr size_t kMaxPendingOutputBytes = 64 * 1024;
+
+// What a line's owner makes of one wait for room to write (see
+// SetOutputWait).
+enum class RoomWait {
+  kReady,   // the descriptor can take more
+  kNotYet,  // the time passed, a stop signal came, or something else woke
+  kGiveUp,  // stop waiting: the pending output is not wanted any more
+};
+
+// Sleeps at most `timeout_ms` until `output` can take more, serving
+// meanwhile whatever else the owner watches. Stop signals are let in.
+using OutputWait = std::function<RoomWait(int output, int64_t timeout_ms)>;
 
 // One kind of connection to the caller. Output is gathered and written
 // without blocking, when the line can take it; input is read in blocks and
@@ -30,15 +37,25 @@ class CallerLine {
 
   // Gathers bytes. When kMaxPendingOutputBytes are pending, waits (letting
   // stop signals in) until the caller takes some; what does not fit once
-  // the line is lost or a stop signal came is dropped.
+  // the line is lost, a stop signal came or the owner's wait gave up is
+  // dropped.
   virtual void Send(std::string_view bytes) = 0;
+  // How the line waits for room, in Send and in Restore; without one it
+  // watches its own descriptor only. The owner's wait may serve others
+  // (the sysop) and end the waiting with kGiveUp.
+  virtual void SetOutputWait(OutputWait wait) = 0;
+  // Lets go of output held here and not written yet.
+  virtual void DiscardOutput() = 0;
   // Writes what the line takes now, without waiting; true when it took
   // some.
   virtual bool Flush() = 0;
   // False once the peer is gone: end of file, a hang-up, a reset, a lost
-  // data-carrier-detect, a failed write, or pending output that nothing
-  // took for kOutputDeadlineMilliseconds.
+  // data-carrier-detect, a failed write, or output that the caller takes
+  // slower than the slowest real line (platform/output_deadline.h).
   virtual bool CarrierPresent() = 0;
+  // Once CarrierPresent said false: why, for the sysop's log ("output
+  // deadline", "carrier lost").
+  virtual std::string LostBecause() { return "carrier lost"; }
   virtual std::optional<uint8_t> Receive() = 0;
   // Bytes already read and not handed out yet.
   virtual bool HasBufferedInput() = 0;
@@ -48,13 +65,14 @@ class CallerLine {
   // write it; otherwise -1.
   virtual int OutputDescriptor() = 0;
   // While output is on its way (held here or in the line's queue): the
-  // milliseconds until the line wants CarrierPresent asked again, at the
-  // output deadline or sooner while much is outstanding; otherwise -1.
+  // milliseconds until the line wants CarrierPresent asked again, when the
+  // output deadline next judges the caller; otherwise -1.
   virtual int64_t MillisecondsToOutputCheck() = 0;
-  // Writes what is pending, waiting at most until the output deadline (not
-  // at all once a stop signal came); on a terminal, then gives the other
-  // side a bounded time to take it; then gives the line's settings back as
-  // they were found. Nothing is sent afterwards.
+  // Writes what is pending, waiting (through the owner's wait) until the
+  // output deadline judges the caller gone, or not at all once a stop
+  // signal came; on a terminal, then gives the other side a bounded time
+  // to take it, unless the wait was given up; then gives the line's
+  // settings back as they were found. Nothing is sent afterwards.
   virtual void Restore() = 0;
 };
 

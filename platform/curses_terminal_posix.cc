@@ -30,6 +30,9 @@ class CursesTerminal : public LocalTerminal {
   CursesTerminal(SCREEN* screen, FILE* in, FILE* owned, bool keys)
       : screen_(screen), in_(in), owned_(owned), keys_(keys) {
     set_term(screen_);
+    // These set the terminal's modes and fail only on a terminal that
+    // refuses them, one that has gone away: the wait then sees its hang-up
+    // and stops listening to it, so there is nothing to do here.
     raw();
     noecho();
     nonl();

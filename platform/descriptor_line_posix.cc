@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/caller_line.h"
+#include "platform/output_deadline.h"
 #include "platform/stop_signals.h"
 
 namespace zantivo {
@@ -20,17 +21,6 @@ namespace {
 // Pending output is written once this much is gathered, so that a long
 // screen goes out in a few writes and not all at the next wait.
 constexpr size_t kWriteBatchBytes = 8192;
-
-// What counts as the caller taking output: a TCP peer that never reads
-// still lets its kernel take a byte with each zero-window probe, a few a
-// minute, which must not keep the line alive.
-constexpr uint64_t kProgressBytes = 256;
-
-// While this much output is outstanding (or any is held in the door), the
-// line looks every kProgressCheckMilliseconds whether the caller took
-// some. A prompt and what led to it are less.
-constexpr uint64_t kLargeOutstandingBytes = 4096;
-constexpr int64_t kProgressCheckMilliseconds = 5 * 1000;
 
 // At the end of a visit on a terminal, how long the door waits for the
 // other side to take what was sent. Some boards stop reading the moment
@@ -54,10 +44,12 @@ class DescriptorLine : public CallerLine {
                  bool owned)
       : in_(input), out_(output), serial_(serial), owned_(owned) {
     if (raw_terminal && ::tcgetattr(in_, &saved_) == 0) {
-      restore_terminal_ = true;
       struct termios raw = saved_;
       ::cfmakeraw(&raw);
-      ::tcsetattr(in_, TCSANOW, &raw);
+      // A terminal that refuses raw mode (one already hung up) is left as
+      // it is, and so has nothing to give back: the visit plays on what
+      // it takes, and a hang-up ends it at the first poll.
+      restore_terminal_ = ::tcsetattr(in_, TCSANOW, &raw) == 0;
     }
     struct stat info;
     if (::fstat(out_, &info) == 0) {
@@ -94,12 +86,8 @@ class DescriptorLine : public CallerLine {
     while (!bytes.empty()) {
       const size_t room = kMaxPendingOutputBytes - Pending();
       if (room == 0) {
-        WriteWaiting(kMaxPendingOutputBytes - 1);
-        // Lost, failed or stopped: the rest goes nowhere.
-        if (write_failed_ || output_lost_ ||
-            Pending() >= kMaxPendingOutputBytes) {
-          return;
-        }
+        // Lost, failed, stopped or given up: the rest goes nowhere.
+        if (!WriteWaiting(kMaxPendingOutputBytes - 1)) return;
         continue;
       }
       const size_t take = std::min(room, bytes.size());
@@ -147,6 +135,12 @@ class DescriptorLine : public CallerLine {
     return written_total_ != before;
   }
 
+  std::string LostBecause() override {
+    if (output_lost_) return "output deadline";
+    if (write_failed_) return "carrier lost (a write failed)";
+    return "carrier lost";
+  }
+
   bool CarrierPresent() override {
     if (input_ended_ || write_failed_ || OutputLost()) return false;
     int status = 0;
@@ -171,36 +165,31 @@ class DescriptorLine : public CallerLine {
   int OutputDescriptor() override { return Pending() > 0 ? out_ : -1; }
 
   int64_t MillisecondsToOutputCheck() override {
-    if (!NoteProgress()) return -1;
-    int64_t left = std::max<int64_t>(
-        0, last_progress_ms_ + kOutputDeadlineMilliseconds -
-               MonotonicMilliseconds());
-    // With much outstanding the caller may be stuck: looking often means
-    // bytes taken early in the wait count from when they were taken. A
-    // caller who reads leaves little, so an idle prompt sleeps its minute.
-    if (Pending() > 0 || queued_ >= kLargeOutstandingBytes) {
-      left = std::min(left, kProgressCheckMilliseconds);
-    }
-    return left;
+    Observe();
+    return deadline_.MillisecondsToVerdict(MonotonicMilliseconds());
   }
+
+  void SetOutputWait(OutputWait wait) override { wait_ = std::move(wait); }
+
+  void DiscardOutput() override { Drop(); }
 
   void Restore() override {
     if (restored_) return;
     // After a stop signal the board wants the node back now: only what
     // the line takes at once goes out.
+    bool sent = false;
     if (StopSignalReceived() == 0) {
-      WriteWaiting(0);
+      sent = WriteWaiting(0);
     } else {
       Flush();
     }
-    if (out_is_terminal_ && CarrierPresent() && StopSignalReceived() == 0) {
-      DrainTerminal();
-    }
+    if (sent && out_is_terminal_ && CarrierPresent()) DrainTerminal();
     restored_ = true;
     Drop();
     if (restore_terminal_) {
       // TCSANOW: the queue has had its chance above, and a drain that the
-      // other side never completes would hang here.
+      // other side never completes would hang here. A terminal that
+      // refuses its settings now has gone away, and needs none.
       ::tcsetattr(in_, TCSANOW, &saved_);
       restore_terminal_ = false;
     }
@@ -233,53 +222,60 @@ class DescriptorLine : public CallerLine {
     return static_cast<uint64_t>(queued);
   }
 
-  // Notes whether the caller took anything since the last look, and
-  // returns whether output is still on its way (held here or queued).
-  bool NoteProgress() {
-    const uint64_t queued = queued_ = Queued();
-    const uint64_t taken = written_total_ > queued ? written_total_ - queued : 0;
-    const bool outstanding = Pending() > 0 || queued > 0;
-    // Progress is the caller taking bytes. Where the queue cannot be seen
-    // (a pseudo-terminal), the line taking more of ours is all there is.
-    const uint64_t moved = queue_visible_ ? taken : written_total_;
-    if (!outstanding || !was_outstanding_ ||
-        moved >= moved_ + kProgressBytes) {
-      last_progress_ms_ = MonotonicMilliseconds();
-      moved_ = moved;
-    }
-    was_outstanding_ = outstanding;
-    return outstanding;
+  // Tells the deadline how much the caller has taken and whether output
+  // is still on its way (held here or queued). Progress is the caller
+  // taking bytes; where the queue cannot be seen (a pseudo-terminal), the
+  // line taking more of ours is all there is.
+  void Observe() {
+    const uint64_t queued = Queued();
+    const uint64_t taken =
+        !queue_visible_ ? written_total_
+        : written_total_ > queued ? written_total_ - queued
+                                  : 0;
+    deadline_.Observe(MonotonicMilliseconds(), taken, Pending() + queued);
   }
 
-  // True once output has waited the whole deadline with nothing taken;
-  // the line is then lost and what it held is let go.
+  // True once the caller fell behind the slowest real line; the line is
+  // then lost and what it held is let go.
   bool OutputLost() {
-    if (!output_lost_ && NoteProgress() &&
-        MonotonicMilliseconds() - last_progress_ms_ >=
-            kOutputDeadlineMilliseconds) {
-      output_lost_ = true;
-      Drop();
+    if (!output_lost_) {
+      Observe();
+      if (deadline_.lost()) {
+        output_lost_ = true;
+        Drop();
+      }
     }
     return output_lost_;
   }
 
-  // Writes until at most `keep` bytes are pending, the line is lost or a
-  // stop signal comes.
-  void WriteWaiting(size_t keep) {
+  // Writes until at most `keep` bytes are pending; false when it stopped
+  // first: the line is lost, a stop signal came or the owner's wait gave
+  // up.
+  bool WriteWaiting(size_t keep) {
     bool woke = false;
     for (;;) {
       const bool took = Flush();
-      if (Pending() <= keep || write_failed_ || restored_ || OutputLost() ||
+      if (Pending() <= keep) return true;
+      if (write_failed_ || restored_ || OutputLost() ||
           StopSignalReceived() != 0) {
-        return;
+        return false;
       }
       if (woke && !took) {
         // Said ready and took nothing (a kernel short of memory): pause
         // rather than spin.
         PollLettingInStops(nullptr, 0, 10);
       }
-      struct pollfd p = {out_, POLLOUT, 0};
-      woke = PollLettingInStops(&p, 1, MillisecondsToOutputCheck() + 1) > 0;
+      // Just past the verdict's moment, so the deadline has reached it.
+      const int64_t timeout = MillisecondsToOutputCheck() + 2;
+      RoomWait result = RoomWait::kNotYet;
+      if (wait_) {
+        result = wait_(out_, timeout);
+      } else {
+        struct pollfd p = {out_, POLLOUT, 0};
+        if (PollLettingInStops(&p, 1, timeout) > 0) result = RoomWait::kReady;
+      }
+      if (result == RoomWait::kGiveUp) return false;
+      woke = result == RoomWait::kReady;
     }
   }
 
@@ -339,16 +335,12 @@ class DescriptorLine : public CallerLine {
   bool input_ended_ = false;
   bool write_failed_ = false;
   bool output_lost_ = false;
-  // pending_[written_..] is still to go. last_progress_ms_ is when output
-  // last moved (or began to wait), and moved_ how much had moved then: the
-  // bytes the caller took or, with no queue to see, the bytes written.
+  // pending_[written_..] is still to go.
   std::string pending_;
   size_t written_ = 0;
   uint64_t written_total_ = 0;
-  uint64_t queued_ = 0;  // as last seen
-  uint64_t moved_ = 0;
-  bool was_outstanding_ = false;
-  int64_t last_progress_ms_ = 0;
+  OutputDeadline deadline_;
+  OutputWait wait_;
   std::string received_;
   size_t next_ = 0;
 };

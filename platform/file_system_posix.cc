@@ -4,12 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 
 #include "platform/posix_file_system.h"
 #include "platform/stop_signals.h"
 
 namespace zantivo {
 namespace {
+
+// The longest pause between two tries of a lock another process holds:
+// short beside the moment a save holds it, and rare enough to cost nothing
+// while a lock is held for long.
+constexpr int64_t kLockRetryMilliseconds = 20;
 
 class PosixSharedFile : public SharedFile {
  public:
@@ -47,15 +54,21 @@ class PosixSharedFile : public SharedFile {
   }
 
   FileStatus WriteAt(int64_t offset, const void* data, size_t n) override {
-    for (;;) {
-      ssize_t put = ::pwrite(fd_, data, n, offset);
+    // A write may go in part (a disk filling up, a size limit reached);
+    // the rest is tried again, so that the call that fails names why.
+    const char* in = static_cast<const char*>(data);
+    while (n > 0) {
+      ssize_t put = ::pwrite(fd_, in, n, offset);
       if (put < 0 && errno == EINTR) continue;
       if (put < 0) return FileStatus::Error(FileCall::kWrite, errno);
-      if (put != static_cast<ssize_t>(n)) {
-        return FileStatus::Invalid(FileCall::kWrite, "short write");
+      if (put == 0) {
+        return FileStatus::Invalid(FileCall::kWrite, "nothing was written");
       }
-      return {};
+      in += put;
+      n -= static_cast<size_t>(put);
+      offset += put;
     }
+    return {};
   }
 
   FileStatus Truncate(int64_t size) override {
@@ -79,21 +92,22 @@ class PosixSharedFile : public SharedFile {
     lock.l_start = offset;
     lock.l_len = length;
     lock.l_pid = 0;
-    struct Request {
-      int fd;
-      struct flock* lock;
-    } request = {fd_, &lock};
-    // Another node holds the lock only for a moment; one that never lets go
-    // must not keep a stop signal out, so the wait lets them in and gives up
-    // when one comes.
-    auto wait = [](void* r) {
-      auto* request = static_cast<Request*>(r);
-      return ::fcntl(request->fd, F_OFD_SETLKW, request->lock);
-    };
-    while (CallLettingInStops(wait, &request) != 0) {
-      if (errno != EINTR || StopSignalReceived() != 0) {
+    // Another node holds the lock only for a moment, but one that never
+    // lets go must not keep a stop signal out. So the lock is only ever
+    // tried, and the pauses between tries are the one place where the stop
+    // signals are let in, atomically with the sleep: no signal can land
+    // between looking at the flag and a wait that would not see it.
+    int64_t pause_ms = 1;
+    while (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EACCES) {
         return FileStatus::Error(FileCall::kLock, errno);
       }
+      PollLettingInStops(nullptr, 0, pause_ms);
+      if (StopSignalReceived() != 0) {
+        return FileStatus::Error(FileCall::kLock, EINTR);
+      }
+      pause_ms = std::min<int64_t>(pause_ms * 2, kLockRetryMilliseconds);
     }
     return {};
   }

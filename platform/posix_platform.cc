@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -104,7 +106,18 @@ class PosixPlatform : public Platform {
   }
 
   void SendToCaller(std::string_view bytes) override {
-    if (line_) line_->Send(bytes);
+    // Once the sysop pressed F5 while output waited, nothing more goes out
+    // until the door has taken the key and says why the visit ends.
+    if (!line_ || sysop_interrupt_) return;
+    if (!output_wait_set_) {
+      line_->SetOutputWait([this](int output, int64_t timeout_ms) {
+        return WaitForRoom(output, timeout_ms);
+      });
+      output_wait_set_ = true;
+    }
+    line_->Send(bytes);
+    // What the caller has not got yet is not wanted any more.
+    if (sysop_interrupt_) line_->DiscardOutput();
   }
 
   bool CarrierPresent() override {
@@ -130,6 +143,19 @@ class PosixPlatform : public Platform {
   }
 
   std::optional<LocalKey> ReadLocalKey() override {
+    if (!held_keys_.empty()) {
+      const LocalKey key = held_keys_.front();
+      held_keys_.pop_front();
+      // The F5 that stopped the output is the door's now.
+      if (held_keys_.empty()) sysop_interrupt_ = false;
+      return Handed(key);
+    }
+    std::optional<LocalKey> key = ReadDeviceKey();
+    return key ? Handed(*key) : key;
+  }
+
+  // A key from the sysop's terminal, else from the console that types.
+  std::optional<LocalKey> ReadDeviceKey() {
     if (terminal_) {
       if (std::optional<LocalKey> key = terminal_->ReadKey()) return key;
     }
@@ -175,12 +201,15 @@ class PosixPlatform : public Platform {
 
   void Pause(int milliseconds) override {
     Show();
-    // A stop signal cuts the pause short; the next wait ends the visit.
+    // A stop signal cuts the pause short, and so does the sysop's F5; the
+    // next wait or poll ends the visit. Other keys wait for the next poll.
     const int64_t end = MonotonicMilliseconds() + milliseconds;
     for (int64_t left = milliseconds;
-         left > 0 && StopSignalReceived() == 0;
+         left > 0 && StopSignalReceived() == 0 && !sysop_interrupt_;
          left = end - MonotonicMilliseconds()) {
       Sleep(left, /*wake_on_input=*/false);
+      TakeSysopKeys();
+      ShowSysop();
     }
   }
 
@@ -191,7 +220,9 @@ class PosixPlatform : public Platform {
     if (line_ && (line_->HasBufferedInput() || !line_->CarrierPresent())) {
       return;
     }
-    // Keys from the console that types, not handed out yet.
+    // Keys from the console that types, or taken while output waited, not
+    // handed out yet.
+    if (!held_keys_.empty()) return;
     if (console_server_ && console_server_->HasKeys()) return;
     // Just past the moment asked for, so the clock has reached it on return.
     Sleep(std::max(max_milliseconds, 0) + 2, /*wake_on_input=*/true);
@@ -208,7 +239,7 @@ class PosixPlatform : public Platform {
              (name ? "SIG" + std::string(name) : std::to_string(signal));
     }
     if (local_mode_ && terminal_gone_) return "local terminal gone";
-    return "carrier lost";
+    return line_ ? line_->LostBecause() : "carrier lost";
   }
 
   SysopLog& Log() override { return log_; }
@@ -218,7 +249,18 @@ class PosixPlatform : public Platform {
   }
 
   void Shutdown() override {
-    // The sysop's screen first: the line may wait for a slow caller.
+    if (line_) {
+      // The farewell may wait for a slow caller: the sysop's screen and
+      // consoles are served meanwhile, and F5 cuts it short.
+      ShowSysop();
+      if (sysop_interrupt_) line_->DiscardOutput();
+      // The sysop who ended the visit wants the node back: a caller who
+      // reads slowly gets a moment for the last words, not the deadline.
+      if (sysop_ended_visit_) {
+        farewell_until_ms_ = MonotonicMilliseconds() + kSysopFarewellMs;
+      }
+      line_->Restore();
+    }
     if (terminal_) {
       terminal_->Render(screen_);
       terminal_->Restore();
@@ -229,16 +271,16 @@ class PosixPlatform : public Platform {
       console_server_->Drain(500);
       console_server_.reset();
     }
-    if (line_) line_->Restore();
   }
 
  private:
   // Sleeps at most `timeout_ms`, until a stop signal, room for pending
-  // output (which is then written), the output deadline, or with
-  // `wake_on_input` input on either side.
+  // output (which is then written), the output deadline, a key or a
+  // console (which is then served; the key is left for a poll), or with
+  // `wake_on_input` input from the caller.
   void Sleep(int64_t timeout_ms, bool wake_on_input) {
     WatchList watched;
-    int output = -1, keys = -1, consoles = -1;
+    int output = -1;
     if (line_) {
       // Input is only watched: the console's next poll reads it.
       if (wake_on_input) watched.Add(line_->InputDescriptor(), POLLIN);
@@ -246,18 +288,25 @@ class PosixPlatform : public Platform {
       const int64_t check = line_->MillisecondsToOutputCheck();
       if (check >= 0) timeout_ms = std::min(timeout_ms, check + 2);
     }
-    if (wake_on_input && terminal_) {
-      keys = watched.Add(terminal_->InputDescriptor(), POLLIN);
-    }
-    if (wake_on_input && console_server_) {
-      consoles = watched.Add(console_server_->WaitDescriptor(), POLLIN);
-    }
-    if (watched.Wait(timeout_ms) <= 0) return;
-    if (watched.Woke(output) != 0 && !line_->Flush()) {
+    if (SleepServingSysop(watched, timeout_ms) &&
+        watched.Woke(output) != 0 && !line_->Flush()) {
       // Said ready and took nothing (a kernel short of memory): pause
       // rather than wake again at once.
       PollLettingInStops(nullptr, 0, 10);
     }
+  }
+
+  // Waits on `watched` and on the sysop's keyboard and consoles, serving
+  // the consoles and noting a terminal that went away. False when nothing
+  // woke it.
+  bool SleepServingSysop(WatchList& watched, int64_t timeout_ms) {
+    const int keys =
+        terminal_ ? watched.Add(terminal_->InputDescriptor(), POLLIN) : -1;
+    const int consoles =
+        console_server_
+            ? watched.Add(console_server_->WaitDescriptor(), POLLIN)
+            : -1;
+    if (watched.Wait(timeout_ms) <= 0) return false;
     if (watched.Woke(consoles) != 0) console_server_->Serve();
     if (watched.Woke(keys) & (POLLHUP | POLLERR | POLLNVAL)) {
       // The sysop's terminal went away: stop listening to it.
@@ -265,6 +314,56 @@ class PosixPlatform : public Platform {
       terminal_.reset();
       terminal_gone_ = true;
     }
+    return true;
+  }
+
+  // The caller's line waits here for room when the door has more to say
+  // than the line holds (a long listing to a slow reader), and at the
+  // farewell. The sysop is served as in any wait: the consoles see the
+  // screen, and F5 ends the waiting; other keys wait for the next prompt.
+  RoomWait WaitForRoom(int output, int64_t timeout_ms) {
+    if (sysop_interrupt_) return RoomWait::kGiveUp;
+    if (farewell_until_ms_ >= 0) {
+      const int64_t left = farewell_until_ms_ - MonotonicMilliseconds();
+      if (left <= 0) return RoomWait::kGiveUp;
+      timeout_ms = std::min(timeout_ms, left);
+    }
+    ShowSysop();
+    WatchList watched;
+    const int room = watched.Add(output, POLLOUT);
+    SleepServingSysop(watched, timeout_ms);
+    TakeSysopKeys();
+    if (sysop_interrupt_) return RoomWait::kGiveUp;
+    return watched.Woke(room) != 0 ? RoomWait::kReady : RoomWait::kNotYet;
+  }
+
+  // Reads the sysop's keys while the door is not polling for them (output
+  // waits, the title): F5 is kept alone, for the door's next poll to end
+  // the visit with, and stops the output; the others are kept in order for
+  // the next prompt, as a PC's keyboard buffer would, up to its size.
+  void TakeSysopKeys() {
+    while (!sysop_interrupt_) {
+      std::optional<LocalKey> key = ReadDeviceKey();
+      if (!key) return;
+      if (key->scan_code == kScanF5) {
+        held_keys_.assign(1, *key);
+        sysop_interrupt_ = true;
+      } else if (held_keys_.size() < kHeldKeys) {
+        held_keys_.push_back(*key);
+      }
+    }
+  }
+
+  // A key on its way to the door: F5 always ends the visit there.
+  LocalKey Handed(LocalKey key) {
+    if (key.scan_code == kScanF5) sysop_ended_visit_ = true;
+    return key;
+  }
+
+  // Brings the sysop's terminal and consoles up to date.
+  void ShowSysop() {
+    if (terminal_) terminal_->Render(screen_);
+    if (console_server_) console_server_->Publish();
   }
 
   // Writes what the caller's line takes now and brings the local screen up
@@ -272,14 +371,25 @@ class PosixPlatform : public Platform {
   // sleeps.
   void Show() {
     if (line_) line_->Flush();
-    if (terminal_) terminal_->Render(screen_);
-    if (console_server_) console_server_->Publish();
+    ShowSysop();
   }
 
   const PosixPlatformOptions options_;
   PosixSysopLog log_;
+  // A PC's keyboard buffer holds 15 keys.
+  static constexpr size_t kHeldKeys = 15;
+  // How long the farewell waits for the caller after the sysop's F5.
+  static constexpr int64_t kSysopFarewellMs = 2000;
+
   bool local_mode_ = false;
   bool terminal_gone_ = false;
+  bool output_wait_set_ = false;
+  // F5 came while the door was not polling: output stops until the door
+  // takes the key from held_keys_.
+  bool sysop_interrupt_ = false;
+  std::deque<LocalKey> held_keys_;
+  bool sysop_ended_visit_ = false;  // the door was handed an F5
+  int64_t farewell_until_ms_ = -1;
   ScreenModel screen_;
   std::unique_ptr<CallerLine> line_;
   std::unique_ptr<LocalTerminal> terminal_;

@@ -19,8 +19,9 @@ class SharedFile {
  public:
   virtual ~SharedFile() = default;
 
-  // Blocks until the byte range is locked; `length` 0 means to the end of
-  // the file however far it grows. A shared lock needs the file open for
+  // Waits until the byte range is locked, or fails (EINTR) once a stop
+  // signal came; `length` 0 means to the end of the file however far it
+  // grows. A shared lock needs the file open for
   // reading, an exclusive one for writing.
   virtual FileStatus LockShared(int64_t offset, int64_t length) = 0;
   virtual FileStatus LockExclusive(int64_t offset, int64_t length) = 0;
@@ -29,7 +30,8 @@ class SharedFile {
   // Reads exactly `n` bytes at `offset`; a file that ends first is a
   // failed read.
   virtual FileStatus ReadAt(int64_t offset, void* buffer, size_t n) = 0;
-  // One positioned write of all `n` bytes; a short write is a failure.
+  // Writes all `n` bytes at `offset`; what the system takes only in part
+  // is tried again, so a failure names its errno (ENOSPC, EFBIG).
   virtual FileStatus WriteAt(int64_t offset, const void* data, size_t n) = 0;
   // Cuts the file to `size` bytes.
   virtual FileStatus Truncate(int64_t size) = 0;

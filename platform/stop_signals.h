@@ -24,15 +24,12 @@ void InstallStopSignals();
 int StopSignalReceived();
 
 // ppoll(2) over `fds` for at most `timeout_ms` (negative: no limit), with
-// the stop signals let in. Returns what ppoll returns; 0 also when a stop
-// signal cut the wait short, so callers test StopSignalReceived.
+// the stop signals let in. Every wait that may be long is one of these (a
+// lock another process holds is tried between pauses here), so the stop
+// signals are never open anywhere else. Before InstallStopSignals the
+// signal mask is left as it is. Returns what ppoll returns; 0 also when a
+// stop signal cut the wait short, so callers test StopSignalReceived.
 int PollLettingInStops(struct pollfd* fds, int count, int64_t timeout_ms);
-
-// Runs a call that may block for long (a lock held by another process) with
-// the stop signals let in, so that one of them interrupts it with EINTR.
-// Before InstallStopSignals nothing is blocked and the call runs as it is.
-// Returns the call's result.
-int CallLettingInStops(int (*call)(void*), void* argument);
 
 // Milliseconds of a clock that never jumps, for deadlines.
 int64_t MonotonicMilliseconds();

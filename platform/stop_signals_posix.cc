@@ -56,26 +56,10 @@ int PollLettingInStops(struct pollfd* fds, int count, int64_t timeout_ms) {
                static_cast<long>(timeout_ms % 1000) * 1000000L};
     limit = &timeout;
   }
-  int ready = ::ppoll(fds, static_cast<nfds_t>(count), limit, &g_wait_mask);
+  int ready = ::ppoll(fds, static_cast<nfds_t>(count), limit,
+                      g_installed ? &g_wait_mask : nullptr);
   if (ready < 0 && errno == EINTR) return 0;
   return ready;
-}
-
-int CallLettingInStops(int (*call)(void*), void* argument) {
-  if (!g_installed) return call(argument);
-  if (g_stop_signal != 0) {
-    errno = EINTR;
-    return -1;
-  }
-  sigset_t blocked;
-  sigprocmask(SIG_SETMASK, &g_wait_mask, &blocked);
-  // A signal that came just before the mask opened has run its handler by
-  // now; one that comes during the call interrupts it.
-  int result = g_stop_signal != 0 ? (errno = EINTR, -1) : call(argument);
-  const int saved_errno = errno;
-  sigprocmask(SIG_SETMASK, &blocked, nullptr);
-  errno = saved_errno;
-  return result;
 }
 
 int64_t MonotonicMilliseconds() {

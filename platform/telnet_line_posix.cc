@@ -4,6 +4,8 @@
 #include <libtelnet.h>
 
 #include <deque>
+#include <initializer_list>
+#include <string>
 
 #include "platform/caller_line.h"
 
@@ -17,6 +19,11 @@ const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {-1, 0, 0},
 };
+
+// The longest line kept for showing again after an Are-You-There answer.
+// The door's lines are at most 80 characters and what the caller typed
+// after a prompt; a longer one is not shown again.
+constexpr size_t kLongestShownLine = 512;
 
 class TelnetLine : public CallerLine {
  public:
@@ -34,11 +41,20 @@ class TelnetLine : public CallerLine {
   }
 
   void Send(std::string_view bytes) override {
+    NoteSent(bytes);
     if (telnet_) telnet_send(telnet_, bytes.data(), bytes.size());
   }
+  void SetOutputWait(OutputWait wait) override {
+    inner_->SetOutputWait(std::move(wait));
+  }
+  void DiscardOutput() override { inner_->DiscardOutput(); }
   bool Flush() override { return inner_->Flush(); }
   bool CarrierPresent() override {
     return !broken_ && inner_->CarrierPresent();
+  }
+
+  std::string LostBecause() override {
+    return broken_ ? "telnet stream broken" : inner_->LostBecause();
   }
 
   std::optional<uint8_t> Receive() override {
@@ -46,11 +62,7 @@ class TelnetLine : public CallerLine {
     while (data_.empty() && telnet_ && !broken_) {
       std::optional<uint8_t> byte = inner_->Receive();
       if (!byte) break;
-      in_subnegotiation_ = framing_ == Framing::kSubnegotiation ||
-                           framing_ == Framing::kSubnegotiationCommand;
-      const char c = static_cast<char>(*byte);
-      telnet_recv(telnet_, &c, 1);
-      Follow(*byte);
+      Take(*byte);
     }
     if (data_.empty()) return std::nullopt;
     uint8_t byte = data_.front();
@@ -73,22 +85,16 @@ class TelnetLine : public CallerLine {
     auto* self = static_cast<TelnetLine*>(self_pointer);
     switch (event->type) {
       case TELNET_EV_DATA:
-        // Past its buffer (16 KiB) the library gives up on a subnegotiation
-        // and hands the rest on as data; none of it is the caller's typing.
-        if (self->in_subnegotiation_ || self->broken_) break;
+        if (self->broken_) break;
         self->data_.insert(self->data_.end(), event->data.buffer,
                            event->data.buffer + event->data.size);
         break;
       case TELNET_EV_IAC:
-        // Are You There: a visible answer, as telnet servers give.
-        if (event->iac.cmd == TELNET_AYT) {
-          telnet_send(self->telnet_, kAreYouThereReply,
-                      sizeof kAreYouThereReply - 1);
-        }
+        if (event->iac.cmd == TELNET_AYT) self->AnswerAreYouThere();
         break;
       case TELNET_EV_ERROR:
-        // The library cannot go on reading this stream (a compressed one
-        // that does not inflate): the line is as good as lost.
+        // The library cannot go on reading this stream: the line is as
+        // good as lost.
         self->broken_ = true;
         break;
       case TELNET_EV_SEND:
@@ -96,29 +102,69 @@ class TelnetLine : public CallerLine {
                                             event->data.size));
         break;
       default:
-        // Commands, negotiation answers and subnegotiations are the
-        // protocol's own; none of them reaches the game.
+        // Commands and negotiation answers are the protocol's own; none of
+        // them reaches the game.
         break;
     }
   }
 
+  // A visible answer, as telnet servers give, on a line of its own; then
+  // the line the caller was looking at (a prompt and what they typed after
+  // it) again, so they can go on where they were.
+  void AnswerAreYouThere() {
+    std::string answer;
+    if (!line_.empty()) answer = "\r\n";
+    answer += kAreYouThereReply;
+    answer += line_;
+    telnet_send(telnet_, answer.data(), answer.size());
+  }
+
+  // Keeps the text sent since the last line end, as sent: backspaces and
+  // all, so that sending it again shows the same. Bells are not kept, so
+  // they do not ring twice.
+  void NoteSent(std::string_view bytes) {
+    for (char c : bytes) {
+      if (c == '\r' || c == '\n') {
+        line_.clear();
+        line_too_long_ = false;
+      } else if (c != '\a' && !line_too_long_) {
+        line_.push_back(c);
+        if (line_.size() > kLongestShownLine) {
+          line_.clear();
+          line_too_long_ = true;
+        }
+      }
+    }
+  }
+
   // Where the received bytes stand in the protocol's framing, followed here
-  // as the library does it, so that the end of a subnegotiation is known
-  // even once the library has given up on it.
+  // ahead of the library so that no subnegotiation ever reaches it. The
+  // door agrees to no option that has one, so none means anything to it;
+  // and the library would act on some by itself, whether agreed or not
+  // (COMPRESS2 starts inflating what follows), or give up on a long one and
+  // hand the rest on as data.
   enum class Framing {
     kData,
-    kCommand,                // after IAC
+    kCommand,                // after IAC, which is held until its command
     kOption,                 // after IAC WILL, WONT, DO or DONT
-    kSubnegotiation,         // after IAC SB
+    kSubnegotiation,         // after IAC SB: dropped
     kSubnegotiationCommand,  // after IAC inside a subnegotiation
   };
 
-  void Follow(uint8_t byte) {
+  void Take(uint8_t byte) {
     switch (framing_) {
       case Framing::kData:
-        if (byte == TELNET_IAC) framing_ = Framing::kCommand;
+        if (byte == TELNET_IAC) {
+          framing_ = Framing::kCommand;
+        } else {
+          Feed({byte});
+        }
+        break;
+      case Framing::kCommand:
+        Command(byte);
         break;
       case Framing::kOption:
+        Feed({byte});
         framing_ = Framing::kData;
         break;
       case Framing::kSubnegotiation:
@@ -131,23 +177,28 @@ class TelnetLine : public CallerLine {
           framing_ = Framing::kSubnegotiation;  // a doubled 255
         } else {
           // Any other command ends the subnegotiation and counts as itself.
-          FollowCommand(byte);
+          Command(byte);
         }
-        break;
-      case Framing::kCommand:
-        FollowCommand(byte);
         break;
     }
   }
 
-  void FollowCommand(uint8_t byte) {
+  // The byte after an IAC.
+  void Command(uint8_t byte) {
     if (byte == TELNET_SB) {
       framing_ = Framing::kSubnegotiation;
-    } else if (byte >= TELNET_WILL && byte <= TELNET_DONT) {
-      framing_ = Framing::kOption;
-    } else {
-      framing_ = Framing::kData;  // a command of its own, or a doubled 255
+      return;
     }
+    Feed({TELNET_IAC, byte});
+    framing_ = byte >= TELNET_WILL && byte <= TELNET_DONT ? Framing::kOption
+                                                          : Framing::kData;
+  }
+
+  void Feed(std::initializer_list<uint8_t> bytes) {
+    char buffer[2];
+    size_t n = 0;
+    for (uint8_t b : bytes) buffer[n++] = static_cast<char>(b);
+    telnet_recv(telnet_, buffer, n);
   }
 
   static constexpr char kAreYouThereReply[] = "[Yes]\r\n";
@@ -156,8 +207,9 @@ class TelnetLine : public CallerLine {
   telnet_t* telnet_;
   std::deque<uint8_t> data_;
   Framing framing_ = Framing::kData;
-  bool in_subnegotiation_ = false;  // the byte being fed came inside one
-  bool broken_ = false;             // the library met a fatal error
+  bool broken_ = false;  // the library met a fatal error
+  std::string line_;     // sent since the last line end
+  bool line_too_long_ = false;
 };
 
 }  // namespace

@@ -1,9 +1,10 @@
 """The sysop's console on a headless node: zantivo-console attaches to a
 visit that the launcher started on a socket, watches it at 80x25 in tmux,
-chats, detaches and ends it; lists two nodes at once, and names within its
-time limit the ones that do not answer; keeps other users out and tells
-them why; gets in past connections that never attach; and replaces a
-socket left by a door that was killed."""
+chats, detaches and ends it; a console attached during the title ends the
+visit there; lists two nodes at once, and names within its time limit the
+ones that do not answer; keeps other users out and tells them why; gets in
+past connections that never attach; and replaces a socket left by a door
+that was killed."""
 
 import os
 import shutil
@@ -222,6 +223,24 @@ class ConsoleTest(unittest.TestCase):
         door.expect(b"Sysop Interrupt...\r\n\r\n")
         self.assertEqual(door.finish(timeout=20), 0)
         again.close()
+
+    def test_a_console_attached_during_the_title_sees_it_and_its_f5_ends_the_visit(self):
+        folder = door_driver.make_folder(folder=self.home)
+        door = Door(BINARY, folder)
+        self.addCleanup(lambda: door.proc.poll() is None and door.proc.kill())
+        path = os.path.join(folder, "console.sock")
+        wait_until(lambda: os.path.exists(path), what="the console socket")
+        console = ConsoleClient(path)
+        self.addCleanup(console.close)
+        # The title stands on row 24 for three seconds, then the caller's
+        # name replaces it.
+        console.wait_for(lambda c: "ZANTIVO" in c.rows[23], 2)
+        pressed = time.monotonic()
+        console.key(0, 63)  # F5
+        self.assertEqual(door.finish(), 0)
+        print("\nF5 during the title: the door ended %.2f s later (the title "
+              "lasts 3 s)" % (time.monotonic() - pressed), file=sys.stderr)
+        self.assertEqual(door.output, b"\r\n\r\nSysop Interrupt...\r\n\r\n")
 
     def test_list_names_two_doors_at_once(self):
         # A home deeper than a socket's address can name.

@@ -109,28 +109,43 @@ class TelnetLineTest(unittest.TestCase):
         door.send(b"n")
         self.assertEqual(door.finish(), 0)
 
-    def test_are_you_there_is_answered(self):
+    def test_are_you_there_is_answered_and_the_prompt_shown_again(self):
         door = telnet_door(self)
         door.expect(DIRECTIONS)
         door.send(IAC + AYT)
-        door.expect(b"[Yes]\r\n")
+        door.expect(b"[Yes]\r\n" + DIRECTIONS)
         door.send(b"n")
         door.expect(BALANCES)
-        self.assertIn(DIRECTIONS + b"[Yes]\r\nN\r\n" + BALANCES, door.output)
+        self.assertIn(DIRECTIONS + b"\r\n[Yes]\r\n" + DIRECTIONS + b"N\r\n" + BALANCES,
+                      door.output)
         door.send(b"n")
-        door_driver.play_hands(door, "Pipe", 1)
+        door.expect(WAGER)
+        # What the caller typed so far comes back with the prompt.
+        door.send(b"1" + IAC + AYT)
+        door.expect(b"\r\n[Yes]\r\n" + WAGER + b"1")
+        door.send(b"0\r")
+        door.expect(b"How many cards do you want (0-")
+        door.send(b"0")
+        door.expect(WAGER)
+        door.send(b"\r")
+        door.expect(b"would you like to play another game (Y/N)? ")
+        door.send(b"n")
         self.assertEqual(door.finish(), 0)
 
-    def test_a_stream_the_protocol_cannot_follow_ends_the_visit(self):
-        # The client starts compressing what it sends, unasked, and then
-        # sends what does not inflate.
+    def test_compression_the_door_refused_is_never_started(self):
+        # The client says it compresses what it sends from here, though the
+        # door refused the option; what follows is plain typing.
         door = telnet_door(self)
         self.to_wager(door)
-        door.send(IAC + SB + b"\x56" + IAC + SE + b"not deflate data 12345\r")
+        door.send(IAC + SB + b"\x56" + IAC + SE + b"\r")
+        door.expect(b"How many cards do you want (0-")
+        door.send(b"0")
+        door.expect(WAGER)
+        door.send(b"\r")
+        door.expect(b"would you like to play another game (Y/N)? ")
+        door.send(b"n")
         self.assertEqual(door.finish(), 0)
-        self.assertTrue(door.output.endswith(b"\r\n\r\nCarrier Lost...\r\n\r\n"),
-                        door.output[-200:])
-        self.assertNotIn(b"12345", door.output)
+        self.assertNotIn(b"Carrier Lost...", door.output)
 
     def test_a_cursor_key_is_one_key(self):
         door = telnet_door(self)

@@ -28,7 +28,7 @@ def write_long_ledger(folder, accounts=32000):
 class TcpCaller:
     """The door connects back to us; our side takes at most a few KiB."""
 
-    def __init__(self, binary, folder):
+    def __init__(self, binary, folder, command_prefix=()):
         self.server = socket.socket()
         # Set before listening, so the connection starts with a small window.
         self.server.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1)
@@ -37,7 +37,7 @@ class TcpCaller:
         env = dict(os.environ,
                    ZANTIVO_LINE="connect:127.0.0.1:%d" % self.server.getsockname()[1])
         self.door = Door(binary, folder, env=env, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL)
+                         stdout=subprocess.DEVNULL, command_prefix=command_prefix)
         self.server.settimeout(10)
         self.connection, _ = self.server.accept()
         self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1)
@@ -55,8 +55,8 @@ class TcpCaller:
 class PipeCaller:
     """The door on pipes; we stop reading its output."""
 
-    def __init__(self, binary, folder):
-        self.door = Door(binary, folder)
+    def __init__(self, binary, folder, command_prefix=()):
+        self.door = Door(binary, folder, command_prefix=command_prefix)
 
     def write_end(self):
         return self.door.proc.stdin.fileno()

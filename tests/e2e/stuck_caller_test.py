@@ -22,9 +22,12 @@ from stuck_caller import NAME, PipeCaller, TcpCaller  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 
-# The door's own output deadline is a minute of no progress; this is how
-# long a test waits for it, with room for a loaded machine.
+# The door's own output deadline is a minute in which the caller took less
+# than 660 bytes; this is how long a test waits for it (on the door's
+# clock), with room for a loaded machine.
 LEFT_ALONE_LIMIT = 150.0
+# Left alone, the doors run on a clock this many times too fast.
+FAST_CLOCK = 10
 
 
 @contextlib.contextmanager
@@ -60,14 +63,17 @@ class Stall:
     """One door whose caller has stopped reading, and what its ledger must
     hold afterwards."""
 
-    def __init__(self, made, line, what):
+    def __init__(self, made, line, what, speed):
         folder = door_driver.make_folder(name=NAME, first=stuck_caller.FIRST)
         made.append(folder)
         self.label = "%s, %s" % (line.__name__, what)
         self.ledger_path = os.path.join(folder, "pkr.dat")
         if what == "listing":
             stuck_caller.write_long_ledger(folder)
-        self.caller = line(BINARY, folder)
+        prefix = []
+        if speed != 1:
+            prefix = ["faketime", "-f", "@2026-12-22 10:00:00 x%d" % speed]
+        self.caller = line(BINARY, folder, command_prefix=prefix)
         self.door = self.caller.door
         if what == "bells":
             bank = stuck_caller.bells_then_stall(self.caller)
@@ -96,14 +102,14 @@ KINDS = [(TcpCaller, "bells"), (TcpCaller, "listing"),
 
 
 class CallerWhoStopsReadingTest(unittest.TestCase):
-    def stalls(self, made):
+    def stalls(self, made, speed=1):
         # Set up side by side: each stalls for a while before it is checked.
         result = [None] * len(KINDS)
         errors = []
 
         def start(n, line, what):
             try:
-                result[n] = Stall(made, line, what)
+                result[n] = Stall(made, line, what, speed)
             except BaseException as error:  # reported below
                 errors.append(error)
         threads = [threading.Thread(target=start, args=(n,) + kind)
@@ -130,13 +136,15 @@ class CallerWhoStopsReadingTest(unittest.TestCase):
                 self.assertLess(took, 5.0, stall.label)
                 stall.check_ledger(self)
 
+    @unittest.skipUnless(shutil.which("faketime"), "faketime is not installed")
     def test_left_alone_the_door_ends_after_the_output_deadline(self):
         with folders() as made:
-            for stall in self.stalls(made):
-                left = LEFT_ALONE_LIMIT - (time.monotonic() - stall.stalled_at)
+            for stall in self.stalls(made, FAST_CLOCK):
+                left = LEFT_ALONE_LIMIT / FAST_CLOCK - (time.monotonic() - stall.stalled_at)
                 code, _ = wait_exit(stall.door, max(left, 1))
-                print("\n%s: ended by itself %.1f s after the caller stopped reading"
-                      % (stall.label, time.monotonic() - stall.stalled_at),
+                print("\n%s: ended by itself %.0f s of the door's clock after the "
+                      "caller stopped reading"
+                      % (stall.label, (time.monotonic() - stall.stalled_at) * FAST_CLOCK),
                       file=sys.stderr)
                 self.assertEqual(code, 0, stall.label)
                 stall.check_ledger(self)

@@ -1,0 +1,148 @@
+"""A caller who reads, but slower than any real line (600 bytes a minute,
+where 110 bit/s carries 660), through the Bank Balances listing of a
+30,000-account ledger: the sysop attaches and ends the visit at any
+moment, and left alone the visit ends by itself about a minute after the
+caller fell behind."""
+
+import os
+import shutil
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import door_driver  # noqa: E402
+import stuck_caller  # noqa: E402
+from console_wire import ConsoleClient  # noqa: E402
+from stuck_caller import NAME, PipeCaller, TcpCaller  # noqa: E402
+
+BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
+ACCOUNTS = 30000
+F5 = 63
+
+
+class SlowReader:
+    """Reads the door's output at `per_minute` bytes a minute of the
+    door's clock (`speed` times the real one), in small steps."""
+
+    def __init__(self, read_fd, per_minute, speed=1):
+        self.read_fd = read_fd
+        self.step = 10
+        self.interval = 60.0 / (per_minute / self.step) / speed
+        self.stop = threading.Event()
+        self.taken = 0
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        next_read = time.monotonic()
+        while not self.stop.is_set():
+            try:
+                chunk = os.read(self.read_fd, self.step)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.taken += len(chunk)
+            next_read += self.interval
+            self.stop.wait(max(next_read - time.monotonic(), 0))
+
+    def close(self):
+        self.stop.set()
+        self.thread.join(5)
+
+
+def slow_listing(test, line, per_minute, speed=1, mode="I"):
+    """A door on `line` (stuck_caller's TcpCaller or PipeCaller) whose
+    caller asks for the listing and then reads it at `per_minute`. Returns
+    the caller, the reader and the folder."""
+    folder = door_driver.make_folder(name=NAME, first=stuck_caller.FIRST, mode=mode)
+    test.addCleanup(shutil.rmtree, folder, True)
+    stuck_caller.write_long_ledger(folder, ACCOUNTS)
+    prefix = []
+    if speed != 1:
+        prefix = ["faketime", "-f", "@2026-12-22 10:00:00 x%d" % speed]
+    # The sysop's log says how the visit ended.
+    prefix = ["env", "ZANTIVO_LOG=" + os.path.join(folder, "zantivo.log")] + prefix
+    caller = line(BINARY, folder, command_prefix=prefix)
+    test.addCleanup(caller.close)
+    door = caller.door
+    test.addCleanup(lambda: door.proc.poll() is None and door.proc.kill())
+    door.expect(b"Do you need to read the directions (Y/N)? ", 30)
+    door.send(b"n")
+    door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
+    door.send(b"y")
+    reader = SlowReader(door.read_fd, per_minute, speed)
+    test.addCleanup(reader.close)
+    return caller, reader, folder
+
+
+def ended_as(folder):
+    """The sysop's log's last line, from its event on."""
+    with open(os.path.join(folder, "zantivo.log")) as f:
+        last = f.read().splitlines()[-1]
+    return last[last.index("zantivo: "):]
+
+
+class SlowReaderTest(unittest.TestCase):
+    def test_a_console_attached_mid_listing_sees_it_and_its_f5_ends_the_visit(self):
+        # On pipes, which hold 64 KiB: the door waits in the listing, with
+        # output it cannot send. (A local socket's queue may take the whole
+        # listing, and the door waits at the prompt after it.)
+        caller, reader, folder = slow_listing(self, PipeCaller, per_minute=600)
+        time.sleep(3.0)
+        door = caller.door
+        self.assertIsNone(door.proc.poll(), "the door ended before the console came")
+        attached = time.monotonic()
+        console = ConsoleClient(os.path.join(folder, "console.sock"))
+        self.addCleanup(console.close)
+        console.wait_for(lambda c: any("Caller " in row for row in c.rows), 5)
+        shown = time.monotonic() - attached
+        print("\nthe console was shown the listing %.3f s after it attached" % shown,
+              file=sys.stderr)
+        self.assertLess(shown, 1.0)
+        self.assertFalse(any("Press any key" in row for row in console.rows),
+                         "the listing did not wait for the caller")
+        pressed = time.monotonic()
+        console.key(0, F5)
+        console.wait_for(lambda c: any("Sysop Interrupt..." in row for row in c.rows), 5)
+        code = door.proc.wait(timeout=10)
+        print("the door ended %.2f s after F5" % (time.monotonic() - pressed),
+              file=sys.stderr)
+        self.assertEqual(code, 0)
+        self.assertIn("zantivo: visit ends: sysop's F5, 0 hands, bank not loaded",
+                      ended_as(folder))
+
+    @unittest.skipUnless(shutil.which("faketime"), "faketime is not installed")
+    def test_left_alone_a_reader_slower_than_any_line_is_gone_in_about_a_minute(self):
+        # The door's clock runs ten times too fast, the reader's pace with it.
+        speed = 10
+        # Over TCP the kernel's queue takes the whole listing and the door
+        # waits at the prompt after it; on pipes it waits in the listing.
+        doors = []
+        for line in (TcpCaller, PipeCaller):
+            caller, reader, folder = slow_listing(self, line, per_minute=600, speed=speed)
+            doors.append((line.__name__, caller.door, reader, time.monotonic(), folder))
+        fast, _, _ = slow_listing(self, PipeCaller, per_minute=1500, speed=speed)
+        started = time.monotonic()
+        for label, door, reader, began, folder in doors:
+            code = door.proc.wait(timeout=300 / speed)
+            self.assertIn("zantivo: visit ends: output deadline, 0 hands, bank not loaded",
+                          ended_as(folder), label)
+            took = (time.monotonic() - began) * speed
+            print("\n%s, 600 bytes a minute: gone after %.0f s of the door's clock, "
+                  "having taken %d bytes" % (label, took, reader.taken), file=sys.stderr)
+            self.assertEqual(code, 0, label)
+            # The README: about a minute after the caller fell behind, at
+            # most 65 s; what the buffers on the way took at once carries
+            # the first seconds, the set-up the rest.
+            self.assertLess(took, 150, label)
+        # Above the slowest line's pace, the caller keeps the line.
+        time.sleep(max(180 / speed - (time.monotonic() - started), 0))
+        self.assertIsNone(fast.door.proc.poll(),
+                          "1500 bytes a minute ended the visit")
+
+
+if __name__ == "__main__":
+    door_driver.main()
