@@ -15,11 +15,9 @@ sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 
+from tmux_driver import Tmux  # noqa: E402
+
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
-# That module takes the binary from the arguments too: leave it none.
-_arguments, sys.argv = sys.argv, sys.argv[:1]
-from local_terminal_test import Tmux  # noqa: E402
-sys.argv = _arguments
 DIRECTIONS = b"Do you need to read the directions (Y/N)? "
 BALANCES = b"Do you want to see the Bank Balances (Y/N)? "
 WAGER = b"Enter your wager $ "

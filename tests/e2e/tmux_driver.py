@@ -1,9 +1,15 @@
-"""A terminal of a given size in a private tmux server, read as text."""
+"""A terminal of a given size in a private tmux server, read as text, and
+the sysop's side of a local visit played on it."""
 
+import fcntl
 import os
+import struct
 import subprocess
 import tempfile
+import termios
 import time
+
+import door_driver
 
 
 class Tmux:
@@ -35,6 +41,77 @@ class Tmux:
     def keys(self, *keys):
         self.run("send-keys", "-t", "door", *keys)
 
+    def first_key(self, key, timeout=10.0):
+        """Types `key` as the answer to the door's first question, for when
+        the question cannot be seen (a small terminal). The door discards
+        what was typed before it asks, so a throwaway key goes first, once
+        the door has taken the terminal out of line mode; `key` follows
+        when the door has read that one."""
+        device = self.run("display-message", "-p", "-t", "door", "#{pane_tty}").strip()
+        fd = os.open(device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            _wait_until(lambda: not termios.tcgetattr(fd)[3] & termios.ICANON, timeout,
+                        "the door did not take %s out of line mode" % device)
+            self.keys("x")
+            _wait_until(lambda: _unread(fd) > 0, timeout, "the throwaway key did not arrive")
+            _wait_until(lambda: _unread(fd) == 0, timeout, "the door read no key")
+        finally:
+            os.close(fd)
+        self.keys(key)
+
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True,
                        env=self.env)
+
+
+def _unread(fd):
+    """How many bytes typed on the terminal wait to be read."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.TIOCINQ, b"\0\0\0\0"))[0]
+
+
+def _wait_until(done, timeout, what):
+    deadline = time.monotonic() + timeout
+    while not done():
+        if time.monotonic() > deadline:
+            raise AssertionError(what)
+        time.sleep(0.02)
+
+
+def recorded(command):
+    """A shell command line for a pane that runs `command`, writes its exit
+    code to rc.txt and the terminal's settings before and after it to
+    before.txt and after.txt in the pane's folder, and keeps the pane open
+    to be read. `command` must hold no single quote."""
+    return ("sh -c 'stty -g > before.txt; %s; echo $? > rc.txt; stty -g > after.txt; "
+            "exec sleep 60'" % command)
+
+
+def to_first_wager(tmux):
+    """The sysop at the local keyboard declines the directions and the
+    listing; returns the screen at the first wager prompt."""
+    tmux.wait_for("Do you need to read the directions")
+    tmux.keys("n")
+    tmux.wait_for("Do you want to see the Bank Balances")
+    tmux.keys("n")
+    return tmux.wait_for("Enter your wager $")
+
+
+def chat(tmux, typed=""):
+    """Opens the chat with F10, types `typed` in it and closes it with Esc;
+    returns the screen once it is closed."""
+    tmux.keys("F10")
+    tmux.wait_for("Chat mode on...")
+    if typed:
+        tmux.keys(typed)
+        tmux.wait_for(typed)
+    tmux.keys("Escape")
+    return tmux.wait_for("Chat mode off...")
+
+
+def sysop_exit(tmux, folder, timeout=10.0):
+    """Ends the door with F5; returns its exit code and the terminal's
+    settings before and after it, as `recorded` wrote them in `folder`."""
+    tmux.keys("F5")
+    def written(name):
+        return door_driver.read_when_written(os.path.join(folder, name), "no " + name, timeout)
+    return int(written("rc.txt")), written("before.txt"), written("after.txt")
