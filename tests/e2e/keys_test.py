@@ -13,6 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 
 from tmux_driver import Tmux  # noqa: E402
@@ -53,7 +54,8 @@ class SignOnFlushTest(unittest.TestCase):
             folder = Folder(self).path
             read_end, write_end = os.pipe()
             os.write(write_end, waiting)  # before the door is even started
-            door = Door(BINARY, folder, stdin=read_end, stdout=subprocess.PIPE)
+            door = Door(BINARY, folder, env=fake_clock.fast(), stdin=read_end,
+                        stdout=subprocess.PIPE)
             os.close(read_end)
             Link.__init__(door, door.proc.stdout.fileno(), write_end)
             doors[label] = door
@@ -74,7 +76,7 @@ def telnet_door(test, **kwargs):
     standard input and output; returns it talking over our end."""
     folder = Folder(test, **kwargs).path
     ours, theirs = socket.socketpair()
-    env = dict(os.environ, ZANTIVO_LINE="telnet")
+    env = fake_clock.fast(dict(os.environ, ZANTIVO_LINE="telnet"))
     door = Door(BINARY, folder, env=env, stdin=theirs.fileno(), stdout=theirs.fileno())
     theirs.close()
     test.addCleanup(ours.close)
@@ -157,7 +159,7 @@ class TelnetLineTest(unittest.TestCase):
 class NameTest(unittest.TestCase):
     def test_escape_sequences_in_the_first_name_reach_no_one(self):
         first = "\x1b]0;X\x07\x9b2J\x1b[5mB\x7f"  # the field's 15 bytes
-        door = Door(BINARY, Folder(self, first=first).path)
+        door = Door(BINARY, Folder(self, first=first).path, env=fake_clock.fast())
         door_driver.visit(door, " ]0;X  2J [5mB ", 1)
         self.assertEqual(door.finish(), 0)
         self.assertIn(b"Hello,  ]0;X  2J [5mB .\r\n", door.output)
