@@ -4,7 +4,6 @@ through an emulator (QEMU makes the clock calls itself), so under one the
 door keeps the real clock."""
 
 import os
-import shutil
 import sysconfig
 
 import door_driver
@@ -14,20 +13,29 @@ LIBRARY = os.path.join("/usr/lib", sysconfig.get_config_var("MULTIARCH") or "",
 
 
 def available():
-    return bool(shutil.which("faketime")) and os.path.exists(LIBRARY) and not door_driver.EMULATOR
+    return os.path.exists(LIBRARY) and not door_driver.EMULATOR
 
 
-def fast(env=None, rate=10):
+def fast(env=None, rate=10, start=None):
     """The environment (os.environ's unless `env` is given) of a program
-    whose clocks run `rate` times as fast and whose waits are as many times
-    shorter: the door's three seconds of title take 0.3 s. Unchanged where
+    whose clocks run `rate` times as fast, from `start` ("2026-12-22
+    10:15:59") or the real time, and whose waits are as many times shorter:
+    the door's three seconds of title take 0.3 s. Unchanged where
     libfaketime cannot be used. For a test that waits for nothing else of
     the door's clock: the idle limit, the output deadline, a wait for a
     lock and the caller's minutes all shrink too."""
-    env = dict(env or os.environ)
-    if available():
-        env.update(LD_PRELOAD=LIBRARY, FAKETIME="+0 x%d" % rate)
-    return env
+    return dict(os.environ if env is None else env, **fast_variables(rate, start))
+
+
+def fast_variables(rate=10, start=None):
+    """What fast() adds to an environment, alone: for a program that
+    another starts (a tmux pane)."""
+    if not available():
+        return {}
+    # Not the faketime wrapper: the clock it shares between processes
+    # keeps a stop signal from waking the door's wait.
+    return {"LD_PRELOAD": LIBRARY,
+            "FAKETIME": "%s x%d" % ("@" + start if start else "+0", rate)}
 
 
 class SetClock:

@@ -285,14 +285,13 @@ class CookedTerminalTest(unittest.TestCase):
         self.assertEqual(door.proc.wait(timeout=2), 0)
 
 
-@unittest.skipUnless(shutil.which("faketime"), "faketime is not installed")
+@unittest.skipUnless(fake_clock.available(), "libfaketime is not at hand")
 class SpedUpClockTest(unittest.TestCase):
     """libfaketime runs the clock 60 times too fast: a minute a second."""
 
     def door(self, start, minutes=60):
         folder = door_driver.make_folder(minutes=minutes)
-        return Door(BINARY, folder,
-                    command_prefix=["faketime", "-f", "@%s x60" % start])
+        return Door(BINARY, folder, env=fake_clock.fast(rate=60, start=start))
 
     def test_idle_wait_rings_five_bells_then_times_out(self):
         door = self.door("2026-12-22 10:15:59")
@@ -307,9 +306,10 @@ class SpedUpClockTest(unittest.TestCase):
         door.expect(b"Pipe, you have less than 5 minutes left to play.\r\n"
                     b"Your bank: $ 995")
         door.signal()
-        door.finish()
+        self.assertEqual(door.finish(), 0)
+        # Ended by the signal, not four fast minutes later by the idle limit.
+        self.assertNotIn(b"\x07", door.output)
 
-    @unittest.skipUnless(fake_clock.available(), "libfaketime is not at hand")
     def test_a_visit_across_midnight(self):
         # Ten minutes from 23:58: the time ends at 00:08 and the warning
         # starts at 00:03, both after midnight. The clock moves at each

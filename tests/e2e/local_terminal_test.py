@@ -8,6 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 import tmux_driver  # noqa: E402
 from tmux_driver import Tmux  # noqa: E402,F401 (others import it from here)
 
@@ -16,11 +17,13 @@ BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class LocalTerminalTest(unittest.TestCase):
-    def start(self, width=80, height=25):
+    def start(self, width=80, height=25, fast=True):
+        """The door in a terminal of its own; on a fast clock unless the
+        test times its keys by the door's title."""
         self.folder = door_driver.make_folder(name="Sysop Local", first="Sysop",
                                               connection="L")
         self.tmux = Tmux(tmux_driver.recorded("TERM=xterm-256color " + BINARY), self.folder,
-                         width, height)
+                         width, height, pane_env=fake_clock.fast_variables() if fast else None)
         self.opened.append(self.tmux)
         return self.tmux
 
@@ -79,7 +82,7 @@ class LocalTerminalTest(unittest.TestCase):
 
         # Nothing of the question fits: the key goes in once the door has
         # discarded what was typed before its question.
-        small = self.start(width=40, height=12)
+        small = self.start(width=40, height=12, fast=False)
         small_folder = self.folder
         small.first_key("y")
         deadline = time.monotonic() + 10
@@ -99,7 +102,7 @@ class LocalTerminalTest(unittest.TestCase):
         self.opened.append(self.tmux)
         device = door_driver.read_when_written(os.path.join(folder, "tty.txt"), "no tty.txt")
         env = dict(os.environ, ZANTIVO_CONSOLE=device, TERM="xterm-256color")
-        door = door_driver.Door(BINARY, folder, env=env)
+        door = door_driver.Door(BINARY, folder, env=fake_clock.fast(env))
         door.expect(b"Do you need to read the directions (Y/N)? ")
         screen = self.tmux.wait_for("Caller: Pipe Caller")
         self.assertEqual(screen[24][17:63],

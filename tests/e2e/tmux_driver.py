@@ -13,13 +13,17 @@ import door_driver
 
 
 class Tmux:
-    def __init__(self, command, folder, width=80, height=25, name="door"):
+    def __init__(self, command, folder, width=80, height=25, name="door", pane_env=None):
+        """Runs `command` in a new pane of `width` by `height` in `folder`;
+        `pane_env` adds variables for the pane alone, not for tmux."""
         self.socket = "zantivo-test-%d-%d-%s" % (os.getpid(), width, name)
         self.folder = folder
         # tmux's socket folder in the test's own, not a tmux-UID in /tmp.
         self.env = dict(os.environ, TMUX_TMPDIR=tempfile.gettempdir())
+        extra = [arg for key, value in (pane_env or {}).items()
+                 for arg in ("-e", "%s=%s" % (key, value))]
         self.run("new-session", "-d", "-s", "door", "-x", str(width), "-y", str(height),
-                 "-c", folder, command)
+                 "-c", folder, *extra, command)
 
     def run(self, *args):
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
