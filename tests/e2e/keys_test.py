@@ -173,17 +173,19 @@ class SysopScreenTest(unittest.TestCase):
     """A remote visit in mode I on COM1 (the launcher's own setting) with the
     sysop's console in an 80x25 tmux terminal."""
 
-    def start(self):
+    def start(self, fast=True):
+        """The door with the sysop's console in tmux; on a fast clock unless
+        the test times its keys by the door's title."""
         folder = Folder(self, mode="I").path
         self.tmux = Tmux("sh -c 'tty > tty.txt; exec sleep 60'", folder)
         self.addCleanup(self.tmux.close)
         device = door_driver.read_when_written(os.path.join(folder, "tty.txt"),
                                                "no terminal")
         env = dict(os.environ, ZANTIVO_CONSOLE=device, TERM="xterm-256color")
-        return Door(BINARY, folder, env=env)
+        return Door(BINARY, folder, env=fake_clock.fast(env) if fast else env)
 
     def test_a_sysop_key_typed_before_the_greeting_is_discarded(self):
-        door = self.start()
+        door = self.start(fast=False)
         # The bar shows the title alone for the three seconds of sign-on,
         # before the flush and the greeting.
         screen = self.tmux.wait_for("ZANTIVO")
