@@ -49,7 +49,8 @@ class LedgerFaultsTest(unittest.TestCase):
     def play_unsaved(self, told, preexec_fn=None):
         """Two hands folded; returns the door's standard error."""
         with tempfile.TemporaryFile() as errors:
-            door = door_driver.Door(BINARY, self.folder, env=fake_clock.fast(), stderr=errors, preexec_fn=preexec_fn)
+            door = door_driver.Door(BINARY, self.folder, env=fake_clock.fast(), stderr=errors,
+                                    preexec_fn=preexec_fn)
             door_driver.visit(door, "New", 2)
             self.assertEqual(door.finish(), 0)
             door.proc.stdin.close()
