@@ -10,6 +10,10 @@
 #include "platform/posix_file_system.h"
 #include "platform/stop_signals.h"
 
+// Offsets pass as int64_t to pread, pwrite and fcntl's locks: a 32-bit
+// build must have the wide off_t (_FILE_OFFSET_BITS=64) or they are cut.
+static_assert(sizeof(off_t) == 8, "off_t must have 64 bits");
+
 namespace zantivo {
 namespace {
 

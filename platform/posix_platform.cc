@@ -18,6 +18,10 @@
 #include "platform/screen_model.h"
 #include "platform/stop_signals.h"
 
+// The clock's seconds count past 2038 only with a 64-bit time_t, which a
+// 32-bit build gets from _TIME_BITS=64.
+static_assert(sizeof(time_t) == 8, "time_t must have 64 bits");
+
 namespace zantivo {
 namespace {
 

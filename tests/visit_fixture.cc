@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "door/visit_end.h"
@@ -27,20 +27,17 @@ ConsoleRig::ConsoleRig(std::string connection, std::string io_mode,
 }
 
 TempDir::TempDir() {
-  static std::atomic<int> counter{0};
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = info ? std::string(info->test_suite_name()) + "." +
-                                info->name()
-                          : "zantivo";
-  for (char& c : name) {
-    if (c == '/') c = '_';
+  // pkr.cfg names the caller file by a path of at most 128 characters, so
+  // the folder goes under the temp dir only while that leaves room for the
+  // file names; under /tmp otherwise.
+  constexpr size_t kLongestBase = 128 - sizeof("/zantivo-XXXXXX/caller.txt");
+  std::string base = std::filesystem::temp_directory_path().string();
+  if (base.size() > kLongestBase) base = "/tmp";
+  std::string name = base + "/zantivo-XXXXXX";
+  if (::mkdtemp(name.data()) == nullptr) {
+    ADD_FAILURE() << "cannot make a folder in " << base;
   }
-  path_ = (std::filesystem::temp_directory_path() /
-           ("zantivo-" + std::to_string(std::random_device{}()) + "-" +
-            std::to_string(counter++) + "-" + name))
-              .string();
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
+  path_ = name;
 }
 
 TempDir::~TempDir() {

@@ -22,7 +22,8 @@ struct ConsoleRig {
   Console console{platform};
 };
 
-// A folder of its own under the test temp dir, removed afterwards.
+// A folder of its own under the test temp dir (or /tmp when that is too
+// deep for the door to name files in it), removed afterwards.
 class TempDir {
  public:
   TempDir();

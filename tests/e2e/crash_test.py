@@ -15,6 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 WORKERS = int(os.environ.get("CRASH_WORKERS", "8"))
@@ -34,7 +35,7 @@ def decode(raw):
 def kill_visit(folder, first, rng):
     """Plays folded hands and kills the door at a random moment. Returns
     how many hands' answers were sent."""
-    door = door_driver.Door(BINARY, folder)
+    door = door_driver.Door(BINARY, folder, env=fake_clock.fast())
     moment = rng.choice(["anywhere", "opening", "saving", "saving"])
     deadline = time.monotonic() + rng.uniform(0, 4.0)
     hands = 0

@@ -5,7 +5,9 @@ Run every e2e test file with `door_driver.main()` in place of
 everything it makes with `tempfile` (or `temp_folder`, `make_folder`), and
 what the programs it starts make under TMPDIR, lands in that folder. The
 folder is removed when the test passes; a test that fails keeps it and names
-it on standard error."""
+it on standard error. The run's folder is made where TMPDIR points, or in
+/tmp when TMPDIR's path is too long to leave room for the sockets made
+inside (see _short_base)."""
 
 import os
 import select
@@ -17,6 +19,11 @@ import sys
 import tempfile
 import time
 import unittest
+
+# A UNIX socket's path has at most 107 bytes. The sockets the tests make
+# (tmux's, a node's console, a line connected back) lie up to about 75
+# bytes below the base of the run's folder, so the base may be this long.
+LONGEST_BASE = 30
 
 # Runs the programs under test through an emulator, e.g. "qemu-aarch64"
 # for a cross-built door.
@@ -81,10 +88,19 @@ def _remove(folder):
     shutil.rmtree(folder, onerror=report)
 
 
+def _short_base():
+    """Where the run's folder goes: TMPDIR (or what tempfile picks) when its
+    path is short enough for the sockets below it, /tmp otherwise."""
+    base = tempfile.gettempdir()
+    if len(os.fsencode(base)) <= LONGEST_BASE or not os.access("/tmp", os.W_OK | os.X_OK):
+        return base
+    return "/tmp"
+
+
 def main():
     """unittest.main() with a temporary folder per test (see above); the
     run's own folder holds them and goes too when every test passed."""
-    run_folder = tempfile.mkdtemp(prefix="zantivo-e2e-")
+    run_folder = tempfile.mkdtemp(prefix="zantivo-e2e-", dir=_short_base())
     _let_others_pass(run_folder)
     outside = tempfile.tempdir, os.environ.get("TMPDIR")
     tempfile.tempdir = os.environ["TMPDIR"] = run_folder

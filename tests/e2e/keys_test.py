@@ -13,13 +13,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 
+from tmux_driver import Tmux  # noqa: E402
+
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
-# That module takes the binary from the arguments too: leave it none.
-_arguments, sys.argv = sys.argv, sys.argv[:1]
-from local_terminal_test import Tmux  # noqa: E402
-sys.argv = _arguments
 DIRECTIONS = b"Do you need to read the directions (Y/N)? "
 BALANCES = b"Do you want to see the Bank Balances (Y/N)? "
 WAGER = b"Enter your wager $ "
@@ -55,7 +54,8 @@ class SignOnFlushTest(unittest.TestCase):
             folder = Folder(self).path
             read_end, write_end = os.pipe()
             os.write(write_end, waiting)  # before the door is even started
-            door = Door(BINARY, folder, stdin=read_end, stdout=subprocess.PIPE)
+            door = Door(BINARY, folder, env=fake_clock.fast(), stdin=read_end,
+                        stdout=subprocess.PIPE)
             os.close(read_end)
             Link.__init__(door, door.proc.stdout.fileno(), write_end)
             doors[label] = door
@@ -76,7 +76,7 @@ def telnet_door(test, **kwargs):
     standard input and output; returns it talking over our end."""
     folder = Folder(test, **kwargs).path
     ours, theirs = socket.socketpair()
-    env = dict(os.environ, ZANTIVO_LINE="telnet")
+    env = fake_clock.fast(dict(os.environ, ZANTIVO_LINE="telnet"))
     door = Door(BINARY, folder, env=env, stdin=theirs.fileno(), stdout=theirs.fileno())
     theirs.close()
     test.addCleanup(ours.close)
@@ -124,12 +124,8 @@ class TelnetLineTest(unittest.TestCase):
         door.send(b"1" + IAC + AYT)
         door.expect(b"\r\n[Yes]\r\n" + WAGER + b"1")
         door.send(b"0\r")
-        door.expect(b"How many cards do you want (0-")
-        door.send(b"0")
-        door.expect(WAGER)
-        door.send(b"\r")
-        door.expect(b"would you like to play another game (Y/N)? ")
-        door.send(b"n")
+        # The rest of the hand as the deal has it.
+        self.assertEqual(door_driver.play_hands(door, "Pipe", 1), 1)
         self.assertEqual(door.finish(), 0)
 
     def test_compression_the_door_refused_is_never_started(self):
@@ -174,7 +170,7 @@ class TelnetLineTest(unittest.TestCase):
 class NameTest(unittest.TestCase):
     def test_escape_sequences_in_the_first_name_reach_no_one(self):
         first = "\x1b]0;X\x07\x9b2J\x1b[5mB\x7f"  # the field's 15 bytes
-        door = Door(BINARY, Folder(self, first=first).path)
+        door = Door(BINARY, Folder(self, first=first).path, env=fake_clock.fast())
         door_driver.visit(door, " ]0;X  2J [5mB ", 1)
         self.assertEqual(door.finish(), 0)
         self.assertIn(b"Hello,  ]0;X  2J [5mB .\r\n", door.output)
@@ -188,17 +184,19 @@ class SysopScreenTest(unittest.TestCase):
     """A remote visit in mode I on COM1 (the launcher's own setting) with the
     sysop's console in an 80x25 tmux terminal."""
 
-    def start(self):
+    def start(self, fast=True):
+        """The door with the sysop's console in tmux; on a fast clock unless
+        the test times its keys by the door's title."""
         folder = Folder(self, mode="I").path
         self.tmux = Tmux("sh -c 'tty > tty.txt; exec sleep 60'", folder)
         self.addCleanup(self.tmux.close)
         device = door_driver.read_when_written(os.path.join(folder, "tty.txt"),
                                                "no terminal")
         env = dict(os.environ, ZANTIVO_CONSOLE=device, TERM="xterm-256color")
-        return Door(BINARY, folder, env=env)
+        return Door(BINARY, folder, env=fake_clock.fast(env) if fast else env)
 
     def test_a_sysop_key_typed_before_the_greeting_is_discarded(self):
-        door = self.start()
+        door = self.start(fast=False)
         # The bar shows the title alone for the three seconds of sign-on,
         # before the flush and the greeting.
         screen = self.tmux.wait_for("ZANTIVO")

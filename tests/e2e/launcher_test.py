@@ -16,6 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
@@ -39,7 +40,7 @@ class LauncherTest(unittest.TestCase):
         theirs_fd = theirs.fileno()
         with open(os.path.join(drop, "door32.sys"), "w") as f:
             f.write(door32(theirs.fileno(), name, 30, node))
-        env = dict(os.environ)
+        env = fake_clock.fast()
         env.pop("ZANTIVO_LINE", None)
         door = Door(LAUNCHER, home, env=env, stdin=subprocess.DEVNULL,
                     stdout=subprocess.DEVNULL, pass_fds=[theirs.fileno()],
@@ -237,7 +238,7 @@ class LedgerToolTest(unittest.TestCase):
 
         self.assertEqual(ledger_tool("set", "Pipe Caller", "5000", path).returncode, 0)
         self.assertEqual(ledger_tool("set", "Nobody", "1", path).returncode, 1)
-        door = Door(BINARY, folder)
+        door = Door(BINARY, folder, env=fake_clock.fast())
         door.expect(b"Do you need to read the directions (Y/N)? ")
         door.send(b"n")
         door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
@@ -247,7 +248,7 @@ class LedgerToolTest(unittest.TestCase):
         self.assertEqual(door.finish(), 0)
 
         self.assertEqual(ledger_tool("rename", "Pipe Caller", "Someone Else", path).returncode, 0)
-        door = Door(BINARY, folder)  # the renamed account is found no more
+        door = Door(BINARY, folder, env=fake_clock.fast())  # the renamed account is found no more
         door.expect(b"Do you need to read the directions (Y/N)? ")
         door.send(b"n")
         door.expect(b"Do you want to see the Bank Balances (Y/N)? ")

@@ -18,6 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 TOOL = os.path.join(os.path.dirname(BINARY), "zantivo-ledger")
@@ -51,7 +52,8 @@ class LedgerFaultsTest(unittest.TestCase):
     def play_unsaved(self, told, preexec_fn=None):
         """Two hands folded; returns the door's standard error."""
         with tempfile.TemporaryFile() as errors:
-            door = door_driver.Door(BINARY, self.folder, stderr=errors, preexec_fn=preexec_fn)
+            door = door_driver.Door(BINARY, self.folder, env=fake_clock.fast(), stderr=errors,
+                                    preexec_fn=preexec_fn)
             door_driver.visit(door, "New", 2)
             self.assertEqual(door.finish(), 0)
             door.proc.stdin.close()

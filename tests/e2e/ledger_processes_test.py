@@ -9,6 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 NODES = 32
@@ -16,7 +17,7 @@ HANDS = 5
 
 
 def visit(folder, name, first, results):
-    door = door_driver.Door(BINARY, folder)
+    door = door_driver.Door(BINARY, folder, env=fake_clock.fast())
     try:
         door_driver.visit(door, first, HANDS, timeout=60)
         code = door.finish(timeout=30)

@@ -15,6 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 TOOL = os.path.join(os.path.dirname(BINARY), "zantivo-ledger")
@@ -35,7 +36,7 @@ def slow_tool_started(*args):
 
 def start(folder, first):
     """A door at its first hand, the directions and listing declined."""
-    door = door_driver.Door(BINARY, folder)
+    door = door_driver.Door(BINARY, folder, env=fake_clock.fast())
     door.expect(b"Do you need to read the directions (Y/N)? ")
     door.send(b"n")
     door.expect(b"Do you want to see the Bank Balances (Y/N)? ")

@@ -18,6 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
@@ -86,7 +87,7 @@ class SocketLinesTest(unittest.TestCase):
         folder = door_driver.make_folder(first="Pi\xff")
         ours, theirs = socket.socketpair()
         env = dict(os.environ, ZANTIVO_LINE="socket:%d" % theirs.fileno())
-        door = Door(BINARY, folder, env=env, stdin=subprocess.DEVNULL,
+        door = Door(BINARY, folder, env=fake_clock.fast(env), stdin=subprocess.DEVNULL,
                     stdout=subprocess.DEVNULL, pass_fds=[theirs.fileno()])
         theirs.close()
         link = Link(ours.fileno())
@@ -113,7 +114,7 @@ class SocketLinesTest(unittest.TestCase):
             server.bind(address(folder))
             server.listen(1)
             env = dict(os.environ, ZANTIVO_LINE=kind(server, folder))
-            door = Door(BINARY, folder, env=env, stdin=subprocess.DEVNULL,
+            door = Door(BINARY, folder, env=fake_clock.fast(env), stdin=subprocess.DEVNULL,
                         stdout=subprocess.DEVNULL)
             server.settimeout(10)
             connection, _ = server.accept()
@@ -154,7 +155,7 @@ class SocketLinesTest(unittest.TestCase):
                 time.sleep(0.05)
             fd = os.open(our_end, os.O_RDWR | os.O_NOCTTY)
             tty.setraw(fd)
-            env = dict(os.environ, ZANTIVO_LINE="serial:" + door_end)
+            env = fake_clock.fast(dict(os.environ, ZANTIVO_LINE="serial:" + door_end))
             door = Door(BINARY, folder, env=env, stdin=subprocess.DEVNULL,
                         stdout=subprocess.DEVNULL)
             link = Link(fd)
@@ -178,10 +179,13 @@ class TelnetClientTest(unittest.TestCase):
     def setUp(self):
         self.folder = door_driver.make_folder()
         self.port = free_port()
+        log = os.path.join(self.folder, "socat.log")
         self.server = subprocess.Popen(
-            ["socat", "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr" % self.port,
-             "EXEC:" + BINARY], cwd=self.folder, stderr=subprocess.DEVNULL)
-        time.sleep(0.3)
+            ["socat", "-d", "-d", "-lf", log, "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr" % self.port,
+             "EXEC:" + BINARY], cwd=self.folder, stderr=subprocess.DEVNULL,
+            env=fake_clock.fast())
+        # What socat logs first is that it listens.
+        self.assertIn("listening on", door_driver.read_when_written(log, "socat did not start"))
         self.client_pid, master = pty.fork()
         if self.client_pid == 0:
             os.execvp("telnet", ["telnet", "127.0.0.1", str(self.port)])
@@ -249,7 +253,7 @@ class CookedTerminalTest(unittest.TestCase):
         master, slave = pty.openpty()
         self.before = termios.tcgetattr(slave)
         self.slave = slave
-        door = Door(BINARY, self.folder, stdin=slave, stdout=slave)
+        door = Door(BINARY, self.folder, env=fake_clock.fast(), stdin=slave, stdout=slave)
         door.talk_over(Link(master))
         return door
 
@@ -281,14 +285,13 @@ class CookedTerminalTest(unittest.TestCase):
         self.assertEqual(door.proc.wait(timeout=2), 0)
 
 
-@unittest.skipUnless(shutil.which("faketime"), "faketime is not installed")
+@unittest.skipUnless(fake_clock.available(), "libfaketime is not at hand")
 class SpedUpClockTest(unittest.TestCase):
     """libfaketime runs the clock 60 times too fast: a minute a second."""
 
     def door(self, start, minutes=60):
         folder = door_driver.make_folder(minutes=minutes)
-        return Door(BINARY, folder,
-                    command_prefix=["faketime", "-f", "@%s x60" % start])
+        return Door(BINARY, folder, env=fake_clock.fast(rate=60, start=start))
 
     def test_idle_wait_rings_five_bells_then_times_out(self):
         door = self.door("2026-12-22 10:15:59")
@@ -303,34 +306,38 @@ class SpedUpClockTest(unittest.TestCase):
         door.expect(b"Pipe, you have less than 5 minutes left to play.\r\n"
                     b"Your bank: $ 995")
         door.signal()
-        door.finish()
+        self.assertEqual(door.finish(), 0)
+        # Ended by the signal, not four fast minutes later by the idle limit.
+        self.assertNotIn(b"\x07", door.output)
 
     def test_a_visit_across_midnight(self):
         # Ten minutes from 23:58: the time ends at 00:08 and the warning
-        # starts at 00:03, both after midnight. Each pause at the question
-        # is under two minutes of the fast clock, so no bells ring.
-        door = self.door("2026-12-22 23:58:00", minutes=10)
+        # starts at 00:03, both after midnight. The clock moves at each
+        # play-again question, never by two minutes (no bells ring); the
+        # next hand starts at that time and is tested against it after.
+        folder = door_driver.make_folder(minutes=10)
+        clock = fake_clock.SetClock(folder, "2026-12-22 23:58:30")
+        door = Door(BINARY, folder, env=clock.env())
+        moves = ["2026-12-22 23:59:30", "2026-12-23 00:00:30", "2026-12-23 00:01:30",
+                 "2026-12-23 00:03:30", "2026-12-23 00:05:30", "2026-12-23 00:08:30"]
+        expired = b"your playing time has expired."
         greet(door)
-        hands = []
+        hands, start = [], len(door.output)
         while True:
-            start = len(door.output)
-            door.expect(b"Enter your wager $ ", timeout=15)
-            door.send(b"\r")
-            door.expect(b"How many cards do you want (0-")
-            door.send(b"0")
-            door.expect(b"Enter your wager $ ")
-            door.send(b"\r")
-            end = door.expect_any([QUESTION, b"your playing time has expired."], 15)
-            hands.append(door.output[start:door.seen])
-            if end != QUESTION:
-                break
-            time.sleep(1.7)
-            door.send(b"y")
+            seen = door.expect_any([b"Enter your wager $ ", b"How many cards do you want (0-",
+                                    QUESTION, expired])
+            if seen in (QUESTION, expired):
+                hands.append(door.output[start:door.seen])
+                start = door.seen
+                if seen == expired:
+                    break
+                clock.set(moves[len(hands) - 1])
+                door.send(b"y")
+            else:
+                door.send(b"\r" if seen.startswith(b"Enter") else b"0")
         self.assertEqual(door.finish(), 0)
-        self.assertGreaterEqual(len(hands), 4)
         warning = b"less than 5 minutes"
-        self.assertNotIn(warning, hands[0] + hands[1])
-        self.assertIn(warning, hands[-1])
+        self.assertEqual([warning in hand for hand in hands], [False] * 4 + [True] * 3)
         self.assertIn(b"Pipe, your playing time has expired.\r\n\r\nThank-you", door.output)
 
 
@@ -339,7 +346,7 @@ class WriteCountTest(unittest.TestCase):
     def test_greeting_and_one_hand_take_few_writes(self):
         folder = door_driver.make_folder()
         trace = os.path.join(folder, "trace.txt")
-        door = Door(BINARY, folder,
+        door = Door(BINARY, folder, env=fake_clock.fast(),
                     command_prefix=["strace", "-f", "-c", "-e", "trace=write", "-o", trace])
         greet(door)
         door_driver.play_hands(door, "Pipe", 1)

@@ -14,6 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 from door_driver import Link  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
@@ -58,7 +59,7 @@ class LoadTest(unittest.TestCase):
         with open(os.path.join(drop, "DOOR32.SYS"), "w") as f:
             f.write("2\r\n%d\r\n38400\r\nLoad BBS\r\n%d\r\n%s\r\nx\r\n50\r\n30\r\n1\r\n%d\r\n"
                     % (theirs.fileno(), node, name, node))
-        env = dict(os.environ)
+        env = fake_clock.fast()
         env.pop("ZANTIVO_LINE", None)
         process = subprocess.Popen([LAUNCHER, drop, home], env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,

@@ -8,19 +8,23 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
-from tmux_driver import Tmux  # noqa: E402
+import fake_clock  # noqa: E402
+import tmux_driver  # noqa: E402
+from tmux_driver import Tmux  # noqa: E402,F401 (others import it from here)
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class LocalTerminalTest(unittest.TestCase):
-    def start(self, width=80, height=25):
+    def start(self, width=80, height=25, fast=True, name="door"):
+        """The door in a terminal of its own; on a fast clock unless the
+        test times its keys by the door's title."""
         self.folder = door_driver.make_folder(name="Sysop Local", first="Sysop",
                                               connection="L")
-        script = ("stty -g > before.txt; TERM=xterm-256color %s; echo $? > rc.txt; "
-                  "stty -g > after.txt; sleep 60" % BINARY)
-        self.tmux = Tmux("sh -c '%s'" % script, self.folder, width, height)
+        self.tmux = Tmux(tmux_driver.recorded("TERM=xterm-256color " + BINARY), self.folder,
+                         width, height, name=name,
+                         pane_env=fake_clock.fast_variables() if fast else None)
         self.opened.append(self.tmux)
         return self.tmux
 
@@ -31,9 +35,10 @@ class LocalTerminalTest(unittest.TestCase):
         for tmux in self.opened:
             tmux.close()
 
-    def wait_for_file(self, name, timeout=10.0):
-        return door_driver.read_when_written(os.path.join(self.folder, name),
-                                             "no %s" % name, timeout)
+    def assert_ends_restoring_the_terminal(self, tmux, folder):
+        rc, before, after = tmux_driver.sysop_exit(tmux, folder)
+        self.assertEqual(rc, 0)
+        self.assertEqual(after, before)
 
     def test_status_bar_greeting_chat_and_sysop_exit(self):
         tmux = self.start()
@@ -54,31 +59,18 @@ class LocalTerminalTest(unittest.TestCase):
         self.assertIn("\x1b[30m", coloured)
         self.assertIn("47m", coloured)
 
-        tmux.keys("n")
-        tmux.wait_for("Do you want to see the Bank Balances")
-        tmux.keys("n")
-        tmux.wait_for("Enter your wager $")
-        tmux.keys("F10")
-        tmux.wait_for("Chat mode on...")
-        tmux.keys("hello sysop")
-        tmux.wait_for("hello sysop")
-        tmux.keys("Escape")
-        screen = tmux.wait_for("Chat mode off...")
+        tmux_driver.to_first_wager(tmux)
+        tmux_driver.chat(tmux, "hello sysop")
         # Back at the wager prompt, which takes the chat's character 0.
         tmux.keys("Enter")
         tmux.wait_for("How many cards do you want")
-        tmux.keys("F5")
-        self.assertEqual(self.wait_for_file("rc.txt"), "0")
-        self.assertEqual(self.wait_for_file("after.txt"),
-                         self.wait_for_file("before.txt"))
+        self.assert_ends_restoring_the_terminal(tmux, self.folder)
 
     def test_a_small_terminal_shows_what_fits(self):
         # The same visit on a 40x12 terminal and an 80x25 one: the small one
         # shows the first 12 rows of the big one cut at 40 columns, with
         # nothing wrapped or scrolled out of place (a line of the directions
         # longer than 40 would wrap into the next row).
-        small = self.start(width=40, height=12)
-        small_folder = self.folder
         full = self.start()
         full.wait_for("Do you need to read the directions")
         full.keys("y")
@@ -89,55 +81,46 @@ class LocalTerminalTest(unittest.TestCase):
         # may scroll the screen).
         expected[11] = expected[11][:39].rstrip()
 
-        # Nothing of the question fits, so the key goes in when the status
-        # bar's three seconds are surely over; keys before then are
-        # discarded, and a screen still blank means the key was one of them.
-        def shown_within(seconds, done):
-            deadline = time.monotonic() + seconds
-            while True:
-                shown = [row.rstrip() for row in small.screen()[:12]]
-                if done(shown) or time.monotonic() > deadline:
-                    return shown
-                time.sleep(0.05)
-
-        time.sleep(0.5)
-        for attempt in range(3):
-            small.keys("y")
-            if any(shown_within(3, any)):
+        # Nothing of the question fits a terminal that small, so the door is
+        # seen to ask on a whole one, which then shrinks to 40x12 before the
+        # key: a key typed before the question would be discarded.
+        small = self.start(name="small")
+        small_folder = self.folder
+        small.wait_for("Do you need to read the directions")
+        small.resize(40, 12)
+        small.keys("y")
+        deadline = time.monotonic() + 10
+        while True:
+            shown = [row.rstrip() for row in small.screen()[:12]]
+            if shown == expected or time.monotonic() > deadline:
                 break
-        self.assertEqual(shown_within(5, lambda shown: shown == expected), expected)
+            time.sleep(0.05)
+        self.assertEqual(shown, expected)
 
         # It still answers the sysop's keys.
-        small.keys("F5")
-        self.folder = small_folder
-        self.assertEqual(self.wait_for_file("rc.txt"), "0")
-        self.assertEqual(self.wait_for_file("after.txt"),
-                         self.wait_for_file("before.txt"))
+        self.assert_ends_restoring_the_terminal(small, small_folder)
 
     def test_remote_visit_with_the_sysop_console_on_another_terminal(self):
         folder = door_driver.make_folder()
         self.tmux = Tmux("sh -c 'tty > tty.txt; exec sleep 60'", folder)
         self.opened.append(self.tmux)
-        device = self.wait_for_file_in(folder, "tty.txt")
+        device = door_driver.read_when_written(os.path.join(folder, "tty.txt"), "no tty.txt")
         env = dict(os.environ, ZANTIVO_CONSOLE=device, TERM="xterm-256color")
-        door = door_driver.Door(BINARY, folder, env=env)
+        door = door_driver.Door(BINARY, folder, env=fake_clock.fast(env))
         door.expect(b"Do you need to read the directions (Y/N)? ")
         screen = self.tmux.wait_for("Caller: Pipe Caller")
         self.assertEqual(screen[24][17:63],
                          "<F5> Exit     <F10> Chat ON     <ESC> Chat OFF")
         # Mode X: the dialogue is not echoed on the sysop's screen.
         self.assertNotIn("Hello", "\n".join(screen))
-        # The caller's bytes are never sysop keys, not even F10's sequence.
+        # The caller's bytes are never sysop keys, not even F10's sequence:
+        # it is one key of the caller's, a yes to the directions.
         door.send(b"\x1b[21~")
-        time.sleep(0.3)
+        door.expect(b"Press any key to continue...")
         self.assertNotIn(b"Chat mode on...", door.output)
         self.tmux.keys("F5")
         self.assertEqual(door.finish(), 0)
         self.assertTrue(door.output.endswith(b"\r\n\r\nSysop Interrupt...\r\n\r\n"))
-
-    def wait_for_file_in(self, folder, name):
-        self.folder = folder
-        return self.wait_for_file(name)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build"
 
@@ -46,7 +47,7 @@ def installed_state():
 
 def play_one_hand(binary, test):
     folder = door_driver.make_folder()
-    door = door_driver.Door(binary, folder)
+    door = door_driver.Door(binary, folder, env=fake_clock.fast())
     door_driver.visit(door, "Pipe", 1)
     test.assertEqual(door.finish(), 0)
     return os.path.join(folder, "pkr.dat")

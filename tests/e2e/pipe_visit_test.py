@@ -8,6 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 
@@ -15,7 +16,7 @@ BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 class PipeVisitTest(unittest.TestCase):
     def test_whole_visit_leaves_the_ledger_byte_for_byte(self):
         folder = door_driver.make_folder()
-        door = door_driver.Door(BINARY, folder)
+        door = door_driver.Door(BINARY, folder, env=fake_clock.fast())
         door_driver.visit(door, "Pipe", 3)
         self.assertEqual(door.finish(), 0)
         text = door.output.decode("latin-1")
@@ -29,18 +30,23 @@ class PipeVisitTest(unittest.TestCase):
         self.assertEqual(ledger, bytes(32) + door_driver.record("Pipe Caller", final - 1000))
 
     def test_closing_the_callers_side_at_a_prompt_ends_promptly(self):
+        # At the prompt the door sleeps until input comes or the next clock
+        # minute begins; on a clock set to the start of a minute that is
+        # almost a minute away, so ending within the bound below shows that
+        # the hang-up itself woke it. (Under an emulator, the real clock.)
         folder = door_driver.make_folder()
-        door = door_driver.Door(BINARY, folder)
+        env = None
+        if fake_clock.available():
+            env = fake_clock.SetClock(folder, "2026-12-22 10:00:00").env()
+        door = door_driver.Door(BINARY, folder, env=env)
         door.expect(b"Do you need to read the directions (Y/N)? ")
-        started = time.monotonic()
         door.hang_up()
-        self.assertEqual(door.finish(timeout=5), 0)
-        self.assertLess(time.monotonic() - started, 2.0)
+        self.assertEqual(door.finish(timeout=15), 0)
         self.assertTrue(door.output.endswith(b"\r\n\r\nCarrier Lost...\r\n\r\n"))
 
     def test_sigterm_at_a_prompt_ends_with_exit_code_zero(self):
         folder = door_driver.make_folder()
-        door = door_driver.Door(BINARY, folder)
+        door = door_driver.Door(BINARY, folder, env=fake_clock.fast())
         door.expect(b"Do you need to read the directions (Y/N)? ")
         door.signal()
         self.assertEqual(door.finish(timeout=5), 0)
@@ -48,7 +54,7 @@ class PipeVisitTest(unittest.TestCase):
     def test_missing_config_sends_nothing(self):
         folder = door_driver.make_folder()
         os.remove(os.path.join(folder, "pkr.cfg"))
-        door = door_driver.Door(BINARY, folder)
+        door = door_driver.Door(BINARY, folder, env=fake_clock.fast())
         self.assertEqual(door.finish(timeout=5), 0)
         self.assertEqual(door.output, b"")
         with open(os.path.join(folder, "pkr.dat"), "rb") as f:
@@ -57,7 +63,7 @@ class PipeVisitTest(unittest.TestCase):
     def test_unknown_line_kind_sends_nothing(self):
         folder = door_driver.make_folder()
         env = dict(os.environ, ZANTIVO_LINE="carrier-pigeon")
-        door = door_driver.Door(BINARY, folder, env=env)
+        door = door_driver.Door(BINARY, folder, env=fake_clock.fast(env))
         self.assertEqual(door.finish(timeout=5), 0)
         self.assertEqual(door.output, b"")
 

@@ -17,6 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
@@ -31,15 +32,18 @@ ENDING = b"\r\n\r\nZANTIVO\r\n\r\n\r\n"
 
 class PtyDoor:
     """The door with a pseudo-terminal as its standard input and output, in
-    the cooked mode a terminal starts in."""
+    the cooked mode a terminal starts in; on a fast clock (fake_clock.fast)
+    for a test that waits for none of the door's own times."""
 
-    def __init__(self, local=False):
+    def __init__(self, local=False, fast=False):
         connection = "L" if local else "R"
         self.folder = door_driver.make_folder(connection=connection)
         master, self.slave = pty.openpty()
         self.before = termios.tcgetattr(self.slave)
         env = dict(os.environ, TERM="xterm-256color")
         env.pop("ZANTIVO_LINE", None)
+        if fast:
+            env = fake_clock.fast(env)
         self.door = Door(BINARY, self.folder, env=env, stdin=self.slave,
                          stdout=self.slave)
         self.door.talk_over(Link(master))
@@ -68,7 +72,7 @@ class PtyDoor:
 
 class StopSignalTableTest(unittest.TestCase):
     def doors(self, local):
-        doors = [PtyDoor(local) for _ in STOP_SIGNALS]
+        doors = [PtyDoor(local, fast=True) for _ in STOP_SIGNALS]
         for d in doors:
             self.addCleanup(d.close)
         # A local visit draws with curses: the words arrive among cursor
@@ -104,7 +108,7 @@ class StopSignalTableTest(unittest.TestCase):
 
     def test_ignored_signals_leave_the_visit_playing(self):
         for number in IGNORED_SIGNALS:
-            d = PtyDoor()
+            d = PtyDoor(fast=True)
             self.addCleanup(d.close)
             d.door.expect(b"(Y/N)? ", 15)
             d.door.signal(number)
