@@ -15,12 +15,14 @@ import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 _arguments, sys.argv = sys.argv, sys.argv[:1]  # that module takes one too
 from local_terminal_test import Tmux  # noqa: E402
@@ -301,7 +303,7 @@ class BoardVisitTest(unittest.TestCase):
         shutil.rmtree(top)
 
 
-@unittest.skipUnless(shutil.which("faketime"), "faketime is not installed")
+@unittest.skipUnless(fake_clock.available(), "libfaketime is not installed")
 class CallerTimeTest(unittest.TestCase):
     """The caller's time through the launcher, on a clock that libfaketime
     starts at the given moment and runs SPEED times too fast (a minute in
@@ -333,11 +335,17 @@ class CallerTimeTest(unittest.TestCase):
         env = dict(os.environ)
         env.pop("ZANTIVO_LINE", None)
         # The door's standard input and output are ours: pipes.
-        door = Door(LAUNCHER, top, env=env,
-                    command_prefix=["faketime", "-f",
-                                    "@2026-12-22 %s x%d" % (start, self.SPEED)],
+        errors = tempfile.TemporaryFile()
+        self.addCleanup(errors.close)
+        door = Door(LAUNCHER, top, stderr=errors,
+                    env=fake_clock.fast(env, self.SPEED, "2026-12-22 " + start),
                     arguments=[drop, os.path.join(top, "door")])
-        door.expect(b"(Y/N)? ", timeout=20)
+        try:
+            door.expect(b"(Y/N)? ", timeout=20)
+        except AssertionError:
+            errors.seek(0)
+            raise AssertionError("the launcher said %r, exit %r" % (
+                errors.read(), door.proc.wait(timeout=5)))
         door.send(b"n")
         door.expect(b"(Y/N)? ")
         door.send(b"n")

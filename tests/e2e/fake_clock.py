@@ -38,6 +38,13 @@ def fast_variables(rate=10, start=None):
             "FAKETIME": "%s x%d" % ("@" + start if start else "+0", rate)}
 
 
+def fast_prefix(rate=10, start=None):
+    """A command line's start that runs the command on the fast clock of
+    fast(), for drivers that take a command prefix rather than an
+    environment."""
+    return ["env"] + ["%s=%s" % item for item in fast_variables(rate, start).items()]
+
+
 class SetClock:
     """A time of day the test moves by hand: the door's clock runs on from
     the time set last. Its monotonic clock stays the real one, so a move

@@ -13,6 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 import stuck_caller  # noqa: E402
 from console_wire import ConsoleClient  # noqa: E402
 from stuck_caller import NAME, PipeCaller, TcpCaller  # noqa: E402
@@ -62,7 +63,7 @@ def slow_listing(test, line, per_minute, speed=1, mode="I"):
     stuck_caller.write_long_ledger(folder, ACCOUNTS)
     prefix = []
     if speed != 1:
-        prefix = ["faketime", "-f", "@2026-12-22 10:00:00 x%d" % speed]
+        prefix = fake_clock.fast_prefix(speed, "2026-12-22 10:00:00")[1:]
     # The sysop's log says how the visit ended.
     prefix = ["env", "ZANTIVO_LOG=" + os.path.join(folder, "zantivo.log")] + prefix
     caller = line(BINARY, folder, command_prefix=prefix)
@@ -114,7 +115,7 @@ class SlowReaderTest(unittest.TestCase):
         self.assertIn("zantivo: visit ends: sysop's F5, 0 hands, bank not loaded",
                       ended_as(folder))
 
-    @unittest.skipUnless(shutil.which("faketime"), "faketime is not installed")
+    @unittest.skipUnless(fake_clock.available(), "libfaketime is not installed")
     def test_left_alone_a_reader_slower_than_any_line_is_gone_in_about_a_minute(self):
         # The door's clock runs ten times too fast, the reader's pace with it.
         speed = 10

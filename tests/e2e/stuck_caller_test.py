@@ -17,6 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 import stuck_caller  # noqa: E402
 from stuck_caller import NAME, PipeCaller, TcpCaller  # noqa: E402
 
@@ -72,7 +73,7 @@ class Stall:
             stuck_caller.write_long_ledger(folder)
         prefix = []
         if speed != 1:
-            prefix = ["faketime", "-f", "@2026-12-22 10:00:00 x%d" % speed]
+            prefix = fake_clock.fast_prefix(speed, "2026-12-22 10:00:00")
         self.caller = line(BINARY, folder, command_prefix=prefix)
         self.door = self.caller.door
         if what == "bells":
@@ -136,7 +137,7 @@ class CallerWhoStopsReadingTest(unittest.TestCase):
                 self.assertLess(took, 5.0, stall.label)
                 stall.check_ledger(self)
 
-    @unittest.skipUnless(shutil.which("faketime"), "faketime is not installed")
+    @unittest.skipUnless(fake_clock.available(), "libfaketime is not installed")
     def test_left_alone_the_door_ends_after_the_output_deadline(self):
         with folders() as made:
             for stall in self.stalls(made, FAST_CLOCK):
@@ -150,7 +151,7 @@ class CallerWhoStopsReadingTest(unittest.TestCase):
                 stall.check_ledger(self)
 
 
-@unittest.skipUnless(shutil.which("faketime"), "faketime is not installed")
+@unittest.skipUnless(fake_clock.available(), "libfaketime is not installed")
 class SlowReaderTest(unittest.TestCase):
     """libfaketime runs the clock 60 times too fast: a minute a second."""
 
@@ -161,8 +162,8 @@ class SlowReaderTest(unittest.TestCase):
             # A listing of about 100 KB: more than the pipe holds, so the
             # door waits at "Press any key" with output still pending.
             stuck_caller.write_long_ledger(folder, 2500)
-            door = door_driver.Door(BINARY, folder, command_prefix=[
-                "faketime", "-f", "@2026-12-22 10:00:00 x60"])
+            door = door_driver.Door(BINARY, folder,
+                                    env=fake_clock.fast(rate=60, start="2026-12-22 10:00:00"))
             door.expect(b"Do you need to read the directions (Y/N)? ", 30)
             door.send(b"n")
             door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
