@@ -1,13 +1,14 @@
 // The engine's speed: the evaluation of every hand, and whole hands played
-// by a random caller with no output device.
+// by a random caller with no output device, through the door's console and
+// prompts as a visit plays them, and through the engine's talk alone.
 #include <benchmark/benchmark.h>
 
-#include "door/console.h"
 #include "poker/game.h"
 #include "poker/hand_analysis.h"
 #include "poker/hand_cycle.h"
 #include "tests/hands.h"
 #include "tests/random_caller.h"
+#include "tests/random_talk.h"
 
 namespace zantivo {
 namespace {
@@ -51,6 +52,19 @@ void BM_PlayHand(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PlayHand);
+
+// The engine with no console: what the door's prompts and output add to a
+// hand is the difference from BM_PlayHand.
+void BM_PlayHandThroughTalk(benchmark::State& state) {
+  RandomTalk talk;
+  Game game(talk, talk);
+  for (auto _ : state) {
+    game.table.Pot += 10;
+    PlayHand(game);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlayHandThroughTalk);
 
 }  // namespace
 }  // namespace zantivo

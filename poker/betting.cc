@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "door/console.h"
-#include "door/prompts.h"
 #include "poker/game.h"
 
 namespace zantivo {
@@ -45,7 +43,7 @@ int16_t ComputerBetDecision(Game& game, double score, Amount computer_total,
 
 void BettingRound(Game& game) {
   TableState& t = game.table;
-  Console& console = game.console;
+  TableTalk& talk = game.talk;
   t.ComputerRoundBet = t.PlayerRoundBet = 0;
   t.RaiseCount = 0;
   t.PlayerFolded = t.ComputerFolded = false;
@@ -61,10 +59,10 @@ void BettingRound(Game& game) {
                                          t.ComputerRoundBet, t.PlayerRoundBet);
     if (computer_raise == 0 && t.RaiseCount == 0) {
       ++t.RaiseCount;
-      console.DoorWriteLn("I will check.");
+      talk.Say("I will check.");
     } else if (computer_raise == -1) {
       t.ComputerFolded = true;
-      console.DoorWriteLn("I fold.");
+      talk.Say("I fold.");
       break;
     } else {
       const Amount payment = player_raise + computer_raise;
@@ -72,32 +70,32 @@ void BettingRound(Game& game) {
       t.Pot += payment;
       t.ComputerBank -= payment;
       if (computer_raise == 0) {
-        console.DoorWriteLn("I call your bet.");
+        talk.Say("I call your bet.");
         break;
       }
       const std::string amount = std::to_string(computer_raise);
       if (opens(computer_raise)) {
-        console.DoorWriteLn("I will open with a bet of $ " + amount);
+        talk.Say("I will open with a bet of $ " + amount);
       } else if (player_raise == 0) {
-        console.DoorWriteLn("I will raise the pot $ " + amount);
+        talk.Say("I will raise the pot $ " + amount);
       } else {
-        console.DoorWriteLn("I will see your bet and raise $ " + amount);
+        talk.Say("I will see your bet and raise $ " + amount);
       }
       ++t.RaiseCount;
     }
 
     // The caller's turn.
     for (;;) {
-      console.DoorWrite("Enter your wager $ ");
-      if (!ReadNumber(console, player_raise)) {
+      talk.SayPart("Enter your wager $ ");
+      if (!talk.ReadNumber(player_raise)) {
         // A lone minus sign: a fold without a word.
         t.PlayerFolded = true;
         break;
       }
       if (player_raise > t.RaiseLimit) {
-        console.DoorWrite("Entry exceeds raise limit.  ");
+        talk.SayPart("Entry exceeds raise limit.  ");
       } else if (player_raise < -1) {
-        console.DoorWrite("Invalid entry.  ");
+        talk.SayPart("Invalid entry.  ");
       } else {
         break;
       }
@@ -105,7 +103,7 @@ void BettingRound(Game& game) {
     if (t.PlayerFolded) break;
     if (player_raise == -1) {
       t.PlayerFolded = true;
-      console.DoorWriteLn("You folded.");
+      talk.Say("You folded.");
       break;
     }
     const Amount payment = computer_raise + player_raise;
@@ -113,12 +111,12 @@ void BettingRound(Game& game) {
     t.Pot += payment;
     t.PlayerBank -= payment;
     if (player_raise == 0) {
-      console.DoorWriteLn(computer_raise != 0 ? "You called my bet."
+      talk.Say(computer_raise != 0 ? "You called my bet."
                                               : "You checked too.");
       round_over = true;
     } else {
       const std::string amount = std::to_string(player_raise);
-      console.DoorWriteLn(opens(player_raise)
+      talk.Say(opens(player_raise)
                               ? "You openned with a bet of $ " + amount
                               : "You saw my bet and raised $ " + amount);
       ++t.RaiseCount;

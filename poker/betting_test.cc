@@ -4,7 +4,7 @@
 
 #include "poker/game.h"
 #include "tests/scripted_random.h"
-#include "tests/visit_fixture.h"
+#include "tests/scripted_talk.h"
 
 namespace zantivo {
 namespace {
@@ -15,8 +15,8 @@ struct BettingRig {
     game.table.PlayerBank = 1000;
     game.table.ComputerBank = 10000;
   }
-  ConsoleRig console_rig;
-  Game game{console_rig.console};
+  ScriptedTalk talk;
+  Game game{talk, talk};
   ScriptedRandom random;
 };
 
@@ -82,9 +82,9 @@ std::string PlayRound(BettingRig& rig, double pot, HandScore score,
   rig.game.table.ComputerScore = score;
   rig.game.table.BettingRoundNo = static_cast<int16_t>(round);
   rig.random.values_ = r;
-  rig.console_rig.platform.CallerTypes(At(12, 0), keys);
+  rig.talk.keys = keys;
   BettingRound(rig.game);
-  return rig.console_rig.platform.sent_;
+  return rig.talk.said;
 }
 
 TEST(BettingRoundTest, CheckAndCheckMovesNoMoney) {

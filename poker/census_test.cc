@@ -6,7 +6,6 @@
 
 #include "poker/hand_analysis.h"
 #include "tests/hands.h"
-#include "tests/visit_fixture.h"
 
 namespace zantivo {
 namespace {
@@ -55,18 +54,15 @@ Verdict Judge(const Hand& hand) {
           a.HasFlushDraw ? a.FlushDrawCount : int16_t{0}};
 }
 
-std::string Description(ConsoleRig& rig, const Hand& hand) {
-  rig.platform.sent_.clear();
+std::string Description(const Hand& hand) {
   HandAnalysis a;
-  DescribeHand(rig.console, hand, a);
-  return rig.platform.sent_;
+  return DescribeHand(hand, a);
 }
 
 TEST(CensusTest, EveryHandCategoryCountAndOrderIndependence) {
   // Every hand in three orders, each checked field by field against the
   // defining scan; every order for a sample.
   std::map<Category, int> counts;
-  ConsoleRig rig;
   long hands = 0;
   auto by_rank_and_suit = [](Card x, Card y) {
     return x.Rank * 8 + x.Suit < y.Rank * 8 + y.Suit;
@@ -79,11 +75,11 @@ TEST(CensusTest, EveryHandCategoryCountAndOrderIndependence) {
     ASSERT_EQ(Judge(Hand{{c[4], c[3], c[2], c[1], c[0]}}), verdict) << hands;
     ASSERT_EQ(Judge(Hand{{c[2], c[4], c[0], c[3], c[1]}}), verdict) << hands;
     if (hands++ % 4999 == 0) {
-      const std::string description = Description(rig, hand);
+      const std::string description = Description(hand);
       std::sort(hand.cards.begin(), hand.cards.end(), by_rank_and_suit);
       do {
         ASSERT_EQ(Judge(hand), verdict);
-        ASSERT_EQ(Description(rig, hand), description);
+        ASSERT_EQ(Description(hand), description);
       } while (std::next_permutation(hand.cards.begin(), hand.cards.end(),
                                      by_rank_and_suit));
     }

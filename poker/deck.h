@@ -1,14 +1,12 @@
 #ifndef ZANTIVO_POKER_DECK_H_
 #define ZANTIVO_POKER_DECK_H_
 
-#include <string_view>
+#include <string>
 
 #include "poker/cards.h"
 
 namespace zantivo {
 
-class Console;
-class Random;
 struct Game;
 
 // Fills the deck with the 52 cards in random order, reseeding from the
@@ -22,11 +20,13 @@ void DealCard(Deck& deck, Card& slot);
 // Five cards to each hand, alternating, the caller first.
 void DealHands(Game& game);
 
-// The card as "A  SPADES     ": rank, blank, suit, three blanks.
-void ShowCard(Console& console, const Card& card);
+// The card as "A  SPADES     ": rank, blank, suit, three blanks. A rank or
+// suit out of range leaves its text out, not the blanks.
+std::string CardText(const Card& card);
 
-// A blank line, the title (cut to 80), the five numbered cards, a blank line.
-void ShowHand(Console& console, const Hand& hand, std::string_view title);
+// The card at `position` as the listing of a hand shows it, 21 characters:
+// "    1) A  SPADES     ".
+std::string HandListingLine(const Hand& hand, int position);
 
 }  // namespace zantivo
 

@@ -5,15 +5,16 @@
 #include <set>
 
 #include "poker/game.h"
+#include "poker/hand_cycle.h"
 #include "tests/hands.h"
-#include "tests/visit_fixture.h"
+#include "tests/scripted_talk.h"
 
 namespace zantivo {
 namespace {
 
 TEST(DeckTest, ShuffleHoldsEveryCardOnceAndLeavesNextCard) {
-  ConsoleRig rig;
-  Game game(rig.console);
+  ScriptedTalk talk;
+  Game game(talk, talk);
   game.deck.NextCard = 7;
   ShuffleDeck(game);
   std::set<std::pair<int, int>> seen;
@@ -26,22 +27,22 @@ TEST(DeckTest, ShuffleHoldsEveryCardOnceAndLeavesNextCard) {
 }
 
 TEST(DeckTest, ShufflesWithinOneClockTickStillDiffer) {
-  ConsoleRig rig;
-  Game game(rig.console);
+  ScriptedTalk talk;
+  Game game(talk, talk);
   ShuffleDeck(game);
   Deck first = game.deck;
   ShuffleDeck(game);  // same virtual clock reading
   EXPECT_NE(first.cards, game.deck.cards);
 
   // A fresh game at the same moment deals the same first deck.
-  Game again(rig.console);
+  Game again(talk, talk);
   ShuffleDeck(again);
   EXPECT_EQ(again.deck.cards, first.cards);
 }
 
 TEST(DeckTest, DealHandsAlternatesFromTheCaller) {
-  ConsoleRig rig;
-  Game game(rig.console);
+  ScriptedTalk talk;
+  Game game(talk, talk);
   ShuffleDeck(game);
   game.deck.NextCard = 1;
   DealHands(game);
@@ -53,9 +54,9 @@ TEST(DeckTest, DealHandsAlternatesFromTheCaller) {
 }
 
 TEST(DeckTest, ShowHandListsFiveLinesOf21) {
-  ConsoleRig rig;
-  ShowHand(rig.console, ParseHand("AS 10H 3C QD 7S"), "Your Hand:");
-  EXPECT_EQ(rig.platform.sent_,
+  ScriptedTalk talk;
+  ShowHand(talk, ParseHand("AS 10H 3C QD 7S"), "Your Hand:");
+  EXPECT_EQ(talk.said,
             "\r\nYour Hand:\r\n"
             "    1) A  SPADES     \r\n"
             "    2) 10 HEARTS     \r\n"
@@ -64,13 +65,12 @@ TEST(DeckTest, ShowHandListsFiveLinesOf21) {
             "    5) 7  SPADES     \r\n"
             "\r\n");
 
-  ConsoleRig cut;
-  ShowHand(cut.console, ParseHand("AS 10H 3C QD 7S"), std::string(90, 't'));
-  EXPECT_EQ(cut.platform.sent_.substr(2, 82), std::string(80, 't') + "\r\n");
+  ScriptedTalk cut;
+  ShowHand(cut, ParseHand("AS 10H 3C QD 7S"), std::string(90, 't'));
+  EXPECT_EQ(cut.said.substr(2, 82), std::string(80, 't') + "\r\n");
 
-  ConsoleRig odd;
-  ShowCard(odd.console, Card{9, 0});  // out of range: only the blanks
-  EXPECT_EQ(odd.platform.sent_, "    ");
+  // out of range: only the blanks
+  EXPECT_EQ(CardText(Card{9, 0}), "    ");
 }
 
 }  // namespace

@@ -3,15 +3,13 @@
 #include <array>
 #include <string>
 
-#include "door/console.h"
-#include "door/prompts.h"
 #include "poker/deck.h"
 #include "poker/game.h"
 
 namespace zantivo {
 
 void PlayerDraw(Game& game) {
-  Console& console = game.console;
+  TableTalk& talk = game.talk;
   Hand& hand = game.PlayerHand;
 
   bool holds_ace = false;
@@ -19,12 +17,12 @@ void PlayerDraw(Game& game) {
   const int limit = holds_ace ? 4 : 3;
   int count = -1;
   for (;;) {
-    console.DoorWrite(holds_ace ? "How many cards do you want (0-4)? "
+    talk.SayPart(holds_ace ? "How many cards do you want (0-4)? "
                                 : "How many cards do you want (0-3)? ");
-    uint8_t key = GetKey(console);
+    uint8_t key = talk.GetKey();
     count = (key >= '0' && key <= '9') ? key - '0' : -1;
     if (count >= 0 && count <= limit) break;
-    console.DoorWrite("Invalid Entry.  ");
+    talk.SayPart("Invalid Entry.  ");
   }
 
   if (count == 4) {
@@ -41,15 +39,15 @@ void PlayerDraw(Game& game) {
 
   std::array<bool, 6> replaced{};
   for (int choice = 0; choice < count;) {
-    console.DoorWrite("Replace card number (1-5)? ");
-    uint8_t key = GetKey(console);
+    talk.SayPart("Replace card number (1-5)? ");
+    uint8_t key = talk.GetKey();
     if (key == '0') {
-      console.DoorWriteLn("Replacement by-passed.");
+      talk.Say("Replacement by-passed.");
       ++choice;
     } else if (key >= '1' && key <= '5') {
       int position = key - '0';
       if (replaced[position]) {
-        console.DoorWriteLn(
+        talk.Say(
             "That card has already been replaced, choose another.");
       } else {
         DealCard(game.deck, hand[position]);
@@ -57,7 +55,7 @@ void PlayerDraw(Game& game) {
         ++choice;
       }
     } else {
-      console.DoorWrite("Invalid Entry.  ");
+      talk.SayPart("Invalid Entry.  ");
     }
   }
 }
@@ -115,11 +113,11 @@ void ComputerDraw(Game& game, Hand& hand, HandScore score,
     replace_where(rank_is_not(a.KeyRank));
   }
 
-  Console& console = game.console;
-  console.DoorWriteLn();
-  console.DoorWriteLn(std::string(name.substr(0, 80)) + " drew " +
+  TableTalk& talk = game.talk;
+  talk.Say("");
+  talk.Say(std::string(name.substr(0, 80)) + " drew " +
                       std::to_string(draw_count) + " cards.");
-  console.DoorWriteLn();
+  talk.Say("");
 }
 
 }  // namespace zantivo

@@ -6,7 +6,7 @@
 #include "poker/game.h"
 #include "tests/hands.h"
 #include "tests/scripted_random.h"
-#include "tests/visit_fixture.h"
+#include "tests/scripted_talk.h"
 
 namespace zantivo {
 namespace {
@@ -26,12 +26,12 @@ struct DrawRig {
     game.random = &random;
   }
   std::string Player(const std::string& keys) {
-    console_rig.platform.CallerTypes(At(12, 0), keys);
+    talk.keys = keys;
     PlayerDraw(game);
-    return console_rig.platform.sent_;
+    return talk.said;
   }
-  ConsoleRig console_rig;
-  Game game{console_rig.console};
+  ScriptedTalk talk;
+  Game game{talk, talk};
   ScriptedRandom random;
 };
 
@@ -122,7 +122,7 @@ TEST(ComputerDrawTest, RulesInOrder) {
       after += (p > 1 ? " " : "") + text;
     }
     EXPECT_EQ(after, c.after) << c.label;
-    EXPECT_EQ(rig.console_rig.platform.sent_,
+    EXPECT_EQ(rig.talk.said,
               "\r\nI drew " + std::to_string(c.announced) + " cards.\r\n\r\n")
         << c.label;
     if (!c.random.empty()) {

@@ -2,7 +2,6 @@
 
 #include <bit>
 
-#include "door/console.h"
 #include "poker/random.h"
 
 namespace zantivo {
@@ -234,41 +233,34 @@ void EvaluateHand(const Hand& hand, HandAnalysis& a) {
   }
 }
 
-void WriteRankName(Console& console, uint8_t rank) {
-  static constexpr const char* kNames[] = {
+std::string_view RankName(uint8_t rank) {
+  static constexpr std::string_view kNames[] = {
       "2", "3", "4", "5", "6", "7", "8", "9", "10",
       "Jack", "Queen", "King", "Ace"};
-  if (rank >= 1 && rank <= 13) console.DoorWrite(kNames[rank - 1]);
+  return rank >= 1 && rank <= 13 ? kNames[rank - 1] : std::string_view{};
 }
 
-void DescribeHand(Console& console, const Hand& hand, HandAnalysis& a) {
+std::string DescribeHand(const Hand& hand, HandAnalysis& a) {
   EvaluateHand(hand, a);
-  auto ranked = [&](const char* head, bool two_ranks) {
-    console.DoorWrite(head);
-    WriteRankName(console, a.KeyRank);
+  auto ranked = [&](std::string_view head, bool two_ranks) {
+    std::string text(head);
+    text += RankName(a.KeyRank);
     if (two_ranks) {
-      console.DoorWrite("s and ");
-      WriteRankName(console, a.SecondRank);
+      text += "s and ";
+      text += RankName(a.SecondRank);
     }
-    console.DoorWriteLn("s");
+    return text + "s";
   };
-  if (a.HasFourOfAKind) {
-    ranked("Four ", false);
-  } else if (a.HasFullHouse) {
-    ranked("Full House, ", true);
-  } else if (a.HasTrips) {
-    ranked("Trip ", false);
-  } else if (a.HasTwoPair) {
-    ranked("Two Pair, ", true);
-  } else if (a.HasPair) {
-    ranked("A Pair of ", false);
-  } else {
-    if (a.HasStraight) console.DoorWrite("Straight, ");
-    if (a.HasFlush) console.DoorWrite("Flush, ");
-    WriteRankName(console, a.KeyRank);
-    console.DoorWrite(" High");
-    console.DoorWriteLn();
-  }
+  if (a.HasFourOfAKind) return ranked("Four ", false);
+  if (a.HasFullHouse) return ranked("Full House, ", true);
+  if (a.HasTrips) return ranked("Trip ", false);
+  if (a.HasTwoPair) return ranked("Two Pair, ", true);
+  if (a.HasPair) return ranked("A Pair of ", false);
+  std::string text;
+  if (a.HasStraight) text += "Straight, ";
+  if (a.HasFlush) text += "Flush, ";
+  text += RankName(a.KeyRank);
+  return text + " High";
 }
 
 void BluffScore(const HandAnalysis& a, Random& random, HandScore& score) {

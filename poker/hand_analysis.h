@@ -3,13 +3,14 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "poker/cards.h"
 #include "poker/table_state.h"
 
 namespace zantivo {
 
-class Console;
 class Random;
 
 // The result of the latest evaluation of a hand. The draw fields
@@ -67,17 +68,12 @@ inline HandScore EvaluateAndScore(const Hand& hand, HandAnalysis& analysis) {
   return ScoreHand(analysis);
 }
 
-// Evaluates the hand and writes its description as one line.
-void DescribeHand(Console& console, const Hand& hand, HandAnalysis& analysis);
+// Evaluates the hand and returns its description as one line, without
+// the line end: "Full House, Kings and Aces", "Straight, 6 High".
+std::string DescribeHand(const Hand& hand, HandAnalysis& analysis);
 
-inline HandScore DescribeAndScore(Console& console, const Hand& hand,
-                                  HandAnalysis& analysis) {
-  DescribeHand(console, hand, analysis);
-  return ScoreHand(analysis);
-}
-
-// Writes the rank's long name ("10", "Jack", ...), no line end.
-void WriteRankName(Console& console, uint8_t rank);
+// The rank's long name ("10", "Jack", ...); empty for a rank out of range.
+std::string_view RankName(uint8_t rank);
 
 // Replaces the score of a hand with nothing (no pair, straight, flush or
 // draw in the latest evaluation) with a random value from 1 to 749.

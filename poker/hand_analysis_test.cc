@@ -4,16 +4,17 @@
 
 #include "poker/random.h"
 #include "tests/hands.h"
-#include "tests/visit_fixture.h"
+#include "tests/scripted_talk.h"
 
 namespace zantivo {
 namespace {
 
+// The description as the showdown says it.
 std::string Description(const Hand& hand) {
-  ConsoleRig rig;
+  ScriptedTalk talk;
   HandAnalysis analysis;
-  DescribeHand(rig.console, hand, analysis);
-  return rig.platform.sent_;
+  talk.Say(DescribeHand(hand, analysis));
+  return talk.said;
 }
 
 TEST(HandAnalysisTest, ScoresAndDescriptions) {

@@ -2,23 +2,41 @@
 
 #include <string>
 
-#include "door/console.h"
 #include "poker/betting.h"
 #include "poker/deck.h"
 #include "poker/draw.h"
 #include "poker/game.h"
 
 namespace zantivo {
+namespace {
+
+// Says what the hand holds, for the showdown.
+HandScore DescribeAndScore(TableTalk& talk, const Hand& hand,
+                           HandAnalysis& analysis) {
+  talk.Say(DescribeHand(hand, analysis));
+  return ScoreHand(analysis);
+}
+
+}  // namespace
+
+void ShowHand(TableTalk& talk, const Hand& hand, std::string_view title) {
+  talk.Say("");
+  talk.Say(title.substr(0, 80));
+  for (int position = 1; position <= 5; ++position) {
+    talk.Say(HandListingLine(hand, position));
+  }
+  talk.Say("");
+}
 
 void PlayHand(Game& game) {
   TableState& t = game.table;
-  Console& console = game.console;
+  TableTalk& talk = game.talk;
 
   game.deck.NextCard = 1;
   t.PlayerScore = t.ComputerScore = 0;
   ShuffleDeck(game);
   DealHands(game);
-  ShowHand(console, game.PlayerHand, "Your Hand:");
+  ShowHand(talk, game.PlayerHand, "Your Hand:");
   t.ComputerScore = EvaluateAndScore(game.ComputerHand, game.analysis);
 
   t.BettingRoundNo = 1;
@@ -28,7 +46,7 @@ void PlayHand(Game& game) {
   ShowBanksAndPot(game);
   PlayerDraw(game);
   ComputerDraw(game, game.ComputerHand, t.ComputerScore, "I");
-  ShowHand(console, game.PlayerHand, "Your Hand:");
+  ShowHand(talk, game.PlayerHand, "Your Hand:");
   t.ComputerScore = EvaluateAndScore(game.ComputerHand, game.analysis);
   // A hand of nothing may play the second round as something it is not.
   if (t.ComputerScore < 100) {
@@ -39,18 +57,18 @@ void PlayHand(Game& game) {
   BettingRound(game);
   if (t.PlayerFolded || t.ComputerFolded) return Showdown(game);
 
-  ShowHand(console, game.PlayerHand, "Your Hand:");
-  t.PlayerScore = DescribeAndScore(console, game.PlayerHand, game.analysis);
-  ShowHand(console, game.ComputerHand, "My Hand:");
+  ShowHand(talk, game.PlayerHand, "Your Hand:");
+  t.PlayerScore = DescribeAndScore(talk, game.PlayerHand, game.analysis);
+  ShowHand(talk, game.ComputerHand, "My Hand:");
   // The true score replaces any bluff before the pot is settled.
-  t.ComputerScore = DescribeAndScore(console, game.ComputerHand, game.analysis);
+  t.ComputerScore = DescribeAndScore(talk, game.ComputerHand, game.analysis);
   Showdown(game);
 }
 
 void Showdown(Game& game) {
   TableState& t = game.table;
-  Console& console = game.console;
-  console.DoorWriteLn();
+  TableTalk& talk = game.talk;
+  talk.Say("");
   const std::string pot = AmountText(t.Pot);
   const bool caller_wins =
       t.ComputerFolded || (!t.PlayerFolded && t.PlayerScore > t.ComputerScore);
@@ -58,27 +76,27 @@ void Showdown(Game& game) {
       !caller_wins && (t.PlayerFolded || t.PlayerScore < t.ComputerScore);
   if (caller_wins) {
     t.PlayerBank += t.Pot;
-    console.DoorWriteLn("YOU WIN!  $ " + pot);
+    talk.Say("YOU WIN!  $ " + pot);
     t.Pot = 0;
   } else if (computer_wins) {
     t.ComputerBank += t.Pot;
-    console.DoorWriteLn("I WIN!  $ " + pot);
+    talk.Say("I WIN!  $ " + pot);
     t.Pot = 0;
   } else {
-    console.DoorWriteLn("WE ARE TIED.  Pot is held over.  $ " + pot);
+    talk.Say("WE ARE TIED.  Pot is held over.  $ " + pot);
   }
-  console.DoorWriteLn();
+  talk.Say("");
 }
 
 void ShowBanks(Game& game) {
-  game.console.DoorWrite("Your bank: $ " + AmountText(game.table.PlayerBank));
-  game.console.DoorWrite("   My bank: $ " +
+  game.talk.SayPart("Your bank: $ " + AmountText(game.table.PlayerBank));
+  game.talk.SayPart("   My bank: $ " +
                          AmountText(game.table.ComputerBank));
 }
 
 void ShowBanksAndPot(Game& game) {
   ShowBanks(game);
-  game.console.DoorWriteLn("   Pot: $ " + AmountText(game.table.Pot));
+  game.talk.Say("   Pot: $ " + AmountText(game.table.Pot));
 }
 
 }  // namespace zantivo

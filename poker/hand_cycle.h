@@ -1,9 +1,17 @@
 #ifndef ZANTIVO_POKER_HAND_CYCLE_H_
 #define ZANTIVO_POKER_HAND_CYCLE_H_
 
+#include <string_view>
+
+#include "poker/cards.h"
+
 namespace zantivo {
 
+class TableTalk;
 struct Game;
+
+// A blank line, the title (cut to 80), the five numbered cards, a blank line.
+void ShowHand(TableTalk& talk, const Hand& hand, std::string_view title);
 
 // One whole hand: deal, first betting round, draw, second round, showdown.
 // REQUIRES: both antes are already in the pot.

@@ -10,10 +10,10 @@
 #include "poker/deck.h"
 #include "poker/game.h"
 #include "tests/hands.h"
-#include "tests/random_caller.h"
+#include "tests/random_talk.h"
 #include "tests/scripted_random.h"
+#include "tests/scripted_talk.h"
 #include "tests/stacked_deck.h"
-#include "tests/visit_fixture.h"
 
 namespace zantivo {
 namespace {
@@ -37,12 +37,12 @@ struct HandRig {
     game.table.PlayerBank = 995;
     game.table.ComputerBank = 9995;
     game.table.Pot = 10;
-    console_rig.platform.CallerTypes(At(12, 0), keys);
+    talk.keys = keys;
     PlayHand(game);
   }
-  const std::string& sent() { return console_rig.platform.sent_; }
-  ConsoleRig console_rig;
-  Game game{console_rig.console};
+  const std::string& sent() { return talk.said; }
+  ScriptedTalk talk;
+  Game game{talk, talk};
   ScriptedRandom random;
 };
 
@@ -125,9 +125,10 @@ TEST(PlayHandTest, ABluffBetsAndLosesAtTheShowdown) {
   EXPECT_EQ(rig.game.table.ComputerScore, 12);  // the true score
 }
 
+// The engine alone, with no console: a caller answering at random.
 TEST(PlayHandTest, PropertiesHoldOverAMillionRandomHands) {
-  RandomCallerTable table;
-  Game& game = table.game;
+  RandomTalk talk;
+  Game game(talk, talk);
   TableState& t = game.table;
   // A million, or fewer where ZANTIVO_RANDOM_HANDS says (the cross-build's
   // run under emulation plays a tenth).

@@ -16,6 +16,14 @@ class Random {
   virtual int Uniform(int n) = 0;
 };
 
+// Where the shuffle takes its seed: the time of day at the clock's finest
+// tick. The session reads the platform's clock; a test fixes it.
+class SeedClock {
+ public:
+  virtual ~SeedClock() = default;
+  virtual uint64_t SeedTicks() = 0;
+};
+
 // SplitMix64 with exact rejection sampling. Deterministic for a given start
 // and seed sequence, so a test that fixes the clock fixes the deal; the
 // seed is mixed with the state, so two shuffles within one clock tick still

@@ -6,8 +6,7 @@
 
 namespace zantivo {
 
-bool CheckTimeAndBust(Game& game) {
-  Console& console = game.console;
+bool CheckTimeAndBust(Console& console, Game& game) {
   TableState& t = game.table;
   // The warning is not remembered: it repeats before every later hand.
   if (!CallerTimeRemainsAt(console.config(),

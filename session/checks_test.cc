@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "poker/game.h"
+#include "session/door_table_talk.h"
 #include "tests/visit_fixture.h"
 
 namespace zantivo {
@@ -33,11 +34,12 @@ TEST(CheckTimeAndBustTest, AnteAndBusts) {
   };
   for (const CheckCase& c : kCases) {
     ConsoleRig rig;
-    Game game(rig.console);
+    DoorTableTalk talk(rig.console);
+    Game game(talk, talk);
     game.table.PlayerBank = c.player;
     game.table.ComputerBank = c.computer;
     game.table.Pot = c.pot;
-    EXPECT_EQ(CheckTimeAndBust(game), c.result) << c.label;
+    EXPECT_EQ(CheckTimeAndBust(rig.console, game), c.result) << c.label;
     EXPECT_EQ(game.table.PlayerBank, c.player_after) << c.label;
     EXPECT_EQ(game.table.ComputerBank, c.computer_after) << c.label;
     EXPECT_EQ(game.table.Pot, c.pot_after) << c.label;
@@ -69,9 +71,10 @@ TEST(CheckTimeAndBustTest, WarnsInTheLastFiveMinutes) {
     config.StartMinute = static_cast<int16_t>(c.start_minute);
     config.MinutesAllowed = static_cast<int16_t>(c.minutes);
     console.Configure(config, CallerInfo{"Jane Doe", "Jane", "R   "});
-    Game game(console);
+    DoorTableTalk talk(console);
+    Game game(talk, talk);
     game.table.PlayerBank = 1000;
-    CheckTimeAndBust(game);
+    CheckTimeAndBust(console, game);
     EXPECT_EQ(platform.sent_.starts_with(
                   "Jane, you have less than 5 minutes left to play.\r\n"),
               c.warned)

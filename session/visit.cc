@@ -117,7 +117,7 @@ std::string Play(Visit& visit, int time_on_minute, int& hands,
 
   // The hands. Time is tested only after a whole hand.
   std::string how = "bank busted";
-  if (CheckTimeAndBust(game)) {
+  if (CheckTimeAndBust(console, game)) {
     bool play_again = true;
     while (play_again) {
       PlayHand(game);
@@ -133,7 +133,7 @@ std::string Play(Visit& visit, int time_on_minute, int& hands,
         play_again = GetKey(console) != 'N';
         how = "farewell";
         if (play_again) {
-          play_again = CheckTimeAndBust(game);
+          play_again = CheckTimeAndBust(console, game);
           how = "bank busted";
         }
       } else {

@@ -5,6 +5,7 @@
 
 #include "door/console.h"
 #include "poker/game.h"
+#include "session/door_table_talk.h"
 #include "session/ledger.h"
 
 namespace zantivo {
@@ -16,9 +17,11 @@ class Platform;
 // its own, so none inherits another's state.
 struct Visit {
   Visit(Platform& platform, FileSystem& files)
-      : console(platform), game(console), ledger(files) {}
+      : console(platform), talk(console), game(talk, talk), ledger(files) {}
 
   Console console;
+  // The engine talks to the caller, and takes its seed, through the door.
+  DoorTableTalk talk;
   Game game;
   Ledger ledger;
   // Where pkr.cfg is read from (the working directory by default).

@@ -7,6 +7,7 @@
 #include "platform/fake_platform.h"
 #include "poker/game.h"
 #include "poker/random.h"
+#include "session/door_table_talk.h"
 
 namespace zantivo {
 
@@ -29,7 +30,8 @@ class RandomCallerPlatform : public FakePlatform {
   SplitMixRandom random_;
 };
 
-// A game against a RandomCallerPlatform on a remote line with no echo.
+// A game against a RandomCallerPlatform on a remote line with no echo,
+// through the door's console and prompts as a visit plays it.
 struct RandomCallerTable {
   RandomCallerTable() {
     DoorConfig config;
@@ -38,7 +40,8 @@ struct RandomCallerTable {
   }
   RandomCallerPlatform platform;
   Console console{platform};
-  Game game{console};
+  DoorTableTalk talk{console};
+  Game game{talk, talk};
 };
 
 }  // namespace zantivo

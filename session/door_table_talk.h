@@ -1,0 +1,32 @@
+#ifndef ZANTIVO_SESSION_DOOR_TABLE_TALK_H_
+#define ZANTIVO_SESSION_DOOR_TABLE_TALK_H_
+
+#include "door/console.h"
+#include "door/prompts.h"
+#include "poker/random.h"
+#include "poker/table_talk.h"
+
+namespace zantivo {
+
+// The engine's side of the table as the door keeps it: its words go out
+// through the console, its questions are the door's prompts, and the
+// shuffle's seed is the platform's clock. Does not own the console.
+class DoorTableTalk final : public TableTalk, public SeedClock {
+ public:
+  explicit DoorTableTalk(Console& console) : console_(console) {}
+
+  void Say(std::string_view line) override { console_.DoorWriteLn(line); }
+  void SayPart(std::string_view text) override { console_.DoorWrite(text); }
+  uint8_t GetKey() override { return zantivo::GetKey(console_); }
+  bool ReadNumber(int16_t& value) override {
+    return zantivo::ReadNumber(console_, value);
+  }
+  uint64_t SeedTicks() override { return console_.platform().SeedTicks(); }
+
+ private:
+  Console& console_;
+};
+
+}  // namespace zantivo
+
+#endif  // ZANTIVO_SESSION_DOOR_TABLE_TALK_H_
