@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/caller_line.h"
-#include "platform/console_protocol.h"
-#include "platform/console_server.h"
+#include "console/protocol.h"
+#include "console/server.h"
 #include "platform/local_terminal.h"
 #include "platform/screen_model.h"
 #include "platform/stop_signals.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_client.h"
+#include "console/connection.h"
 #include "tools/console_list.h"
 
 namespace fs = std::filesystem;

@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_PLATFORM_CONSOLE_PROTOCOL_H_
-#define ZANTIVO_PLATFORM_CONSOLE_PROTOCOL_H_
+#ifndef ZANTIVO_CONSOLE_PROTOCOL_H_
+#define ZANTIVO_CONSOLE_PROTOCOL_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -81,4 +81,4 @@ std::optional<ServedStatus> DecodeStatus(std::string_view payload);
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_PLATFORM_CONSOLE_PROTOCOL_H_
+#endif  // ZANTIVO_CONSOLE_PROTOCOL_H_

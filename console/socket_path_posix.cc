@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/socket_path.h"
+#include "console/socket_path.h"
 
 namespace zantivo {
 

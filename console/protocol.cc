@@ -1,4 +1,4 @@
-#include "platform/console_protocol.h"
+#include "console/protocol.h"
 
 #include <charconv>
 #include <cmath>

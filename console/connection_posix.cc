@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/console_client.h"
+#include "console/connection.h"
 #include "platform/local_terminal.h"
 #include "platform/screen_model.h"
-#include "platform/socket_path.h"
+#include "console/socket_path.h"
 
 namespace zantivo {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/console_server.h"
+#include "console/server.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/console_client.h"
-#include "platform/socket_path.h"
+#include "console/connection.h"
+#include "console/socket_path.h"
 #include "tests/visit_fixture.h"
 
 namespace zantivo {

@@ -14,9 +14,9 @@
 #include <deque>
 #include <vector>
 
-#include "platform/console_protocol.h"
-#include "platform/console_server.h"
-#include "platform/socket_path.h"
+#include "console/protocol.h"
+#include "console/server.h"
+#include "console/socket_path.h"
 #include "platform/stop_signals.h"
 
 namespace zantivo {

@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_PLATFORM_CONSOLE_SERVER_H_
-#define ZANTIVO_PLATFORM_CONSOLE_SERVER_H_
+#ifndef ZANTIVO_CONSOLE_SERVER_H_
+#define ZANTIVO_CONSOLE_SERVER_H_
 
 #include <memory>
 #include <optional>
@@ -72,4 +72,4 @@ std::unique_ptr<ConsoleServer> OpenConsoleServer(
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_PLATFORM_CONSOLE_SERVER_H_
+#endif  // ZANTIVO_CONSOLE_SERVER_H_

@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_PLATFORM_SOCKET_PATH_H_
-#define ZANTIVO_PLATFORM_SOCKET_PATH_H_
+#ifndef ZANTIVO_CONSOLE_SOCKET_PATH_H_
+#define ZANTIVO_CONSOLE_SOCKET_PATH_H_
 
 #include <string>
 
@@ -34,4 +34,4 @@ class SocketPath {
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_PLATFORM_SOCKET_PATH_H_
+#endif  // ZANTIVO_CONSOLE_SOCKET_PATH_H_

@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_PLATFORM_CONSOLE_CLIENT_H_
-#define ZANTIVO_PLATFORM_CONSOLE_CLIENT_H_
+#ifndef ZANTIVO_CONSOLE_CONNECTION_H_
+#define ZANTIVO_CONSOLE_CONNECTION_H_
 
 #include <memory>
 #include <optional>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console_protocol.h"
+#include "console/protocol.h"
 
 namespace zantivo {
 
@@ -79,4 +79,4 @@ std::string RunAttachedConsole(const std::string& path, const std::string& name,
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_PLATFORM_CONSOLE_CLIENT_H_
+#endif  // ZANTIVO_CONSOLE_CONNECTION_H_
