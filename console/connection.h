@@ -37,6 +37,12 @@ class ConsoleConnection {
       int timeout_ms = kConsoleAnswerMs);
   ~ConsoleConnection();
 
+  // Asks to watch, as this console's protocol version, and waits at most
+  // `timeout_ms` for the door's first answer: the console's role. Nothing,
+  // with the reason in `error` (not answering, refused and why, closed),
+  // when the door does not take this console.
+  std::optional<Frame> Attach(int timeout_ms, std::string* error);
+
   // False when the frame could not go out whole within a second.
   bool Send(FrameType type, std::string_view payload = {});
   // Bytes as they are, for tests of what a door does with malformed input.
@@ -46,11 +52,29 @@ class ConsoleConnection {
   std::optional<Frame> Receive(int timeout_ms);
   bool closed() const { return closed_; }
 
+  // For a console that waits on its terminal too: the descriptor to poll,
+  // and then, once it is readable, ReadReady takes what has arrived without
+  // waiting and Next hands out its whole frames.
+  int descriptor() const { return fd_; }
+  void ReadReady();
+  std::optional<Frame> Next() { return reader_.Next(); }
+
+  // Bytes for the door sent as it takes them, never waiting: Queue keeps
+  // them, FlushQueued sends what the door takes now (call it when the
+  // descriptor can take more). False when the connection has failed; what
+  // was queued is dropped then.
+  void Queue(std::string_view bytes) { queued_.append(bytes); }
+  bool FlushQueued();
+  size_t queued() const { return queued_.size(); }
+
  private:
-  explicit ConsoleConnection(int fd) : fd_(fd) {}
+  ConsoleConnection(int fd, std::string path)
+      : fd_(fd), path_(std::move(path)) {}
 
   int fd_;
+  std::string path_;
   FrameReader reader_;
+  std::string queued_;
   bool closed_ = false;
 };
 
@@ -66,16 +90,6 @@ struct StatusAnswer {
 // in about the time its slowest door takes. One answer a path, in order.
 std::vector<StatusAnswer> QueryConsoleStatuses(
     const std::vector<std::string>& paths, int timeout_ms = kConsoleAnswerMs);
-
-// Attaches to the door listening on `path` and shows its local screen in
-// this terminal with curses, passing the sysop's keys to the door while
-// this console is the one that types, until the sysop detaches (Ctrl-]),
-// this terminal goes away or the visit ends. `name` labels the visit in
-// the closing line. Returns that line (what ended the session) and sets
-// `failed` when the console could not attach at all (no door took the
-// connection and answered within kConsoleAnswerMs, or it refused).
-std::string RunAttachedConsole(const std::string& path, const std::string& name,
-                               bool* failed);
 
 }  // namespace zantivo
 

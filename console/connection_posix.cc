@@ -1,35 +1,23 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "console/connection.h"
-#include "platform/local_terminal.h"
-#include "platform/screen_model.h"
 #include "console/socket_path.h"
+#include "platform/clock.h"
 
 namespace zantivo {
 namespace {
 
-volatile sig_atomic_t g_leave_signal = 0;
-
-void OnLeaveSignal(int signal_number) { g_leave_signal = signal_number; }
-
-long long MonotonicMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
-
-int LeftMs(long long deadline) {
-  return static_cast<int>(std::max(0LL, deadline - MonotonicMs()));
+int LeftMs(int64_t deadline) {
+  return static_cast<int>(
+      std::max<int64_t>(0, deadline - MonotonicMilliseconds()));
 }
 
 // A listener whose queue of connections is full answers a connect with
@@ -100,14 +88,14 @@ int TryConnect(const std::string& path, int* error) {
 }
 
 // Connects within `deadline`, trying again while the door's queue is full.
-int Connect(const std::string& path, long long deadline,
+int Connect(const std::string& path, int64_t deadline,
             ConsoleFailure* failure, std::string* why) {
   for (;;) {
     int error = 0;
     const int fd = TryConnect(path, &error);
     if (fd >= 0) return fd;
     *failure = FailureOf(error);
-    if (error != EAGAIN || MonotonicMs() >= deadline) {
+    if (error != EAGAIN || MonotonicMilliseconds() >= deadline) {
       *why = Why(path, *failure, error);
       return -1;
     }
@@ -117,7 +105,7 @@ int Connect(const std::string& path, long long deadline,
 
 // Sends all of `bytes` on a non-blocking socket, waiting for room at most
 // until `deadline`.
-bool SendAll(int fd, std::string_view bytes, long long deadline) {
+bool SendAll(int fd, std::string_view bytes, int64_t deadline) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t put = ::send(fd, bytes.data() + done, bytes.size() - done,
@@ -129,7 +117,7 @@ bool SendAll(int fd, std::string_view bytes, long long deadline) {
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && errno == EAGAIN) {
       struct pollfd p = {fd, POLLOUT, 0};
-      if (MonotonicMs() < deadline && ::poll(&p, 1, LeftMs(deadline)) >= 0) {
+      if (MonotonicMilliseconds() < deadline && ::poll(&p, 1, LeftMs(deadline)) >= 0) {
         continue;
       }
     }
@@ -159,7 +147,7 @@ bool ReadInto(int fd, FrameReader& reader) {
 struct StatusQuery {
   std::string path;
   int fd = -1;
-  long long next_try = 0;
+  int64_t next_try = 0;
   FrameReader reader;
   bool done = false;
   StatusAnswer answer;
@@ -170,7 +158,7 @@ struct StatusQuery {
     answer.error = std::move(error);
   }
 
-  void Try(long long now) {
+  void Try(int64_t now) {
     int error = 0;
     fd = TryConnect(path, &error);
     if (fd < 0) {
@@ -217,18 +205,18 @@ struct StatusQuery {
 
 std::vector<StatusAnswer> QueryConsoleStatuses(
     const std::vector<std::string>& paths, int timeout_ms) {
-  const long long deadline = MonotonicMs() + timeout_ms;
+  const int64_t deadline = MonotonicMilliseconds() + timeout_ms;
   std::vector<StatusQuery> queries(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) {
     queries[i].path = paths[i];
-    queries[i].Try(MonotonicMs());
+    queries[i].Try(MonotonicMilliseconds());
   }
   std::vector<struct pollfd> fds;
   std::vector<StatusQuery*> asked;
   for (;;) {
     fds.clear();
     asked.clear();
-    long long wake = deadline;
+    int64_t wake = deadline;
     for (StatusQuery& q : queries) {
       if (q.done) continue;
       if (q.fd >= 0) {
@@ -239,15 +227,15 @@ std::vector<StatusAnswer> QueryConsoleStatuses(
       }
     }
     if (fds.empty() && wake == deadline) break;  // every door has answered
-    const long long now = MonotonicMs();
+    const int64_t now = MonotonicMilliseconds();
     if (now >= deadline) break;
     const int ready = ::poll(fds.data(), fds.size(),
-                             static_cast<int>(std::max(0LL, wake - now)));
+                             static_cast<int>(std::max<int64_t>(0, wake - now)));
     if (ready < 0 && errno != EINTR) break;
     for (size_t i = 0; ready > 0 && i < fds.size(); ++i) {
       if (fds[i].revents != 0) asked[i]->Read();
     }
-    const long long after = MonotonicMs();
+    const int64_t after = MonotonicMilliseconds();
     for (StatusQuery& q : queries) {
       if (!q.done && q.fd < 0 && q.next_try <= after && after < deadline) {
         q.Try(after);
@@ -266,38 +254,12 @@ std::vector<StatusAnswer> QueryConsoleStatuses(
   return answers;
 }
 
-namespace {
-
-// What the console adds to the door's screen: a note on row 23, which the
-// door keeps blank, and only while the door's row 23 is blank.
-constexpr uint8_t kNoteColours = MakeAttribute(0, 3);  // black on cyan
-constexpr long long kTypistNoteMs = 5000;
-
-void Compose(const ScreenModel& door, const std::string& note,
-             ScreenModel& shown) {
-  for (int row = 1; row <= ScreenModel::kRows; ++row) {
-    for (int column = 1; column <= ScreenModel::kColumns; ++column) {
-      shown.SetCell(column, row, door.at(column, row));
-    }
-  }
-  if (!note.empty() &&
-      door.RowText(23) == std::string(ScreenModel::kColumns, ' ')) {
-    const int first = ScreenModel::kColumns - static_cast<int>(note.size());
-    for (size_t i = 0; i < note.size(); ++i) {
-      shown.SetCell(first + static_cast<int>(i), 23, {note[i], kNoteColours});
-    }
-  }
-  shown.MoveCursor(door.cursor_column(), door.cursor_row());
-}
-
-}  // namespace
-
 std::unique_ptr<ConsoleConnection> ConsoleConnection::Open(
     const std::string& path, std::string* error, int timeout_ms) {
   ConsoleFailure failure = ConsoleFailure::kNone;
-  const int fd = Connect(path, MonotonicMs() + timeout_ms, &failure, error);
+  const int fd = Connect(path, MonotonicMilliseconds() + timeout_ms, &failure, error);
   if (fd < 0) return nullptr;
-  return std::unique_ptr<ConsoleConnection>(new ConsoleConnection(fd));
+  return std::unique_ptr<ConsoleConnection>(new ConsoleConnection(fd, path));
 }
 
 ConsoleConnection::~ConsoleConnection() { ::close(fd_); }
@@ -307,15 +269,15 @@ bool ConsoleConnection::Send(FrameType type, std::string_view payload) {
 }
 
 bool ConsoleConnection::SendBytes(std::string_view bytes) {
-  return SendAll(fd_, bytes, MonotonicMs() + 1000);
+  return SendAll(fd_, bytes, MonotonicMilliseconds() + 1000);
 }
 
 std::optional<Frame> ConsoleConnection::Receive(int timeout_ms) {
-  const long long deadline = MonotonicMs() + timeout_ms;
+  const int64_t deadline = MonotonicMilliseconds() + timeout_ms;
   for (;;) {
     if (std::optional<Frame> frame = reader_.Next()) return frame;
     if (closed_) return std::nullopt;
-    const long long left = deadline - MonotonicMs();
+    const int64_t left = deadline - MonotonicMilliseconds();
     struct pollfd p = {fd_, POLLIN, 0};
     if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
       return std::nullopt;
@@ -324,184 +286,51 @@ std::optional<Frame> ConsoleConnection::Receive(int timeout_ms) {
   }
 }
 
-std::string RunAttachedConsole(const std::string& path, const std::string& name,
-                               bool* failed) {
-  *failed = true;
-  // The door takes the connection and answers with this console's role
-  // within the limit, or is not answering: the terminal is taken only
-  // then, so a failure is one plain line.
-  const long long deadline = MonotonicMs() + kConsoleAnswerMs;
-  std::string error;
-  ConsoleFailure failure = ConsoleFailure::kNone;
-  int fd = Connect(path, deadline, &failure, &error);
-  if (fd < 0) return error;
-  FrameReader reader;
+std::optional<Frame> ConsoleConnection::Attach(int timeout_ms,
+                                               std::string* error) {
+  const int64_t deadline = MonotonicMilliseconds() + timeout_ms;
   std::optional<Frame> first;
-  bool open = SendAll(fd, EncodeFrame(FrameType::kAttach), deadline);
-  while (open && !(first = reader.Next())) {
-    struct pollfd p = {fd, POLLIN, 0};
-    if (MonotonicMs() >= deadline || ::poll(&p, 1, LeftMs(deadline)) <= 0) {
-      ::close(fd);
-      return Why(path, ConsoleFailure::kNotAnswering, 0);
-    }
-    open = ReadInto(fd, reader);
+  if (SendAll(fd_, EncodeFrame(FrameType::kAttach, AttachPayload()),
+              deadline)) {
+    first = Receive(static_cast<int>(LeftMs(deadline)));
+  } else {
+    // The door refused and closed at once: its reason may be there still.
+    closed_ = !ReadInto(fd_, reader_);
+    first = reader_.Next();
   }
-  if (!first) first = reader.Next();  // the reason of a door that refused
-  if (!first || first->type == FrameType::kRefused) {
-    ::close(fd);
-    return path + (first ? ": refused: " + first->payload
-                         : ": the door closed the connection");
+  if (first && first->type != FrameType::kRefused) return first;
+  if (first) {
+    *error = path_ + ": refused: " + first->payload;
+  } else if (closed_) {
+    *error = path_ + ": the door closed the connection";
+  } else {
+    *error = Why(path_, ConsoleFailure::kNotAnswering, 0);
   }
-  std::unique_ptr<LocalTerminal> terminal = OpenStdioTerminal();
-  if (!terminal) {
-    ::close(fd);
-    return "the console needs a terminal (and TERM) on standard output";
-  }
+  return std::nullopt;
+}
 
-  // SIGHUP (the terminal went away), SIGTERM and SIGINT leave the console;
-  // they are let in only while it sleeps, so none is lost between a check
-  // and the wait.
-  signal(SIGPIPE, SIG_IGN);
-  struct sigaction action = {};
-  action.sa_handler = OnLeaveSignal;
-  sigemptyset(&action.sa_mask);
-  sigset_t leave, wait_mask;
-  sigemptyset(&leave);
-  for (int s : {SIGHUP, SIGTERM, SIGINT}) {
-    sigaction(s, &action, nullptr);
-    sigaddset(&leave, s);
-  }
-  sigprocmask(SIG_BLOCK, &leave, &wait_mask);
-  for (int s : {SIGHUP, SIGTERM, SIGINT}) sigdelset(&wait_mask, s);
+void ConsoleConnection::ReadReady() {
+  if (!closed_) closed_ = !ReadInto(fd_, reader_);
+}
 
-  ScreenModel door;  // the door's screen as it was last sent
-  ScreenModel shown;
-  char role = 0;
-  long long note_until = 0;
-  std::string outcome;
-  bool attached = false;
-  // Keys not yet taken by the door. It reads them in every wait; one that
-  // falls this far behind is busy, and further keys are refused with a
-  // beep rather than queued without end.
-  std::string to_door;
-  constexpr size_t kMaxKeysQueued = 4096;
-  auto apply = [&](const Frame& frame) {
-    switch (frame.type) {
-      case FrameType::kRole:
-        attached = true;
-        if (!frame.payload.empty() && frame.payload[0] != role) {
-          role = frame.payload[0];
-          if (role == kRoleTypes) note_until = MonotonicMs() + kTypistNoteMs;
-        }
-        break;
-      case FrameType::kRow:
-        ApplyRow(frame.payload, door);
-        break;
-      case FrameType::kCursor:
-        if (frame.payload.size() == 2) {
-          door.MoveCursor(static_cast<unsigned char>(frame.payload[0]),
-                          static_cast<unsigned char>(frame.payload[1]));
-        }
-        break;
-      case FrameType::kBells:
-        terminal->Beep();
-        break;
-      case FrameType::kRefused:
-        outcome = path + ": refused: " + frame.payload;
-        attached = false;
-        break;
-      default:
-        break;
-    }
-  };
-  // Sends what the door can take now; false when the connection is gone
-  // (the end of the stream says so next).
-  auto flush = [&]() {
-    while (!to_door.empty()) {
-      ssize_t put = ::send(fd, to_door.data(), to_door.size(),
-                           MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (put > 0) {
-        to_door.erase(0, static_cast<size_t>(put));
-      } else if (put < 0 && errno == EINTR) {
-        continue;
-      } else {
-        return put < 0 && errno == EAGAIN;
-      }
-    }
-    return true;
-  };
-  apply(*first);
-  while (std::optional<Frame> frame = reader.Next()) apply(*frame);
-  *failed = !attached;
-  while (outcome.empty()) {
-    const bool typing = role == kRoleTypes;
-    std::string note;
-    if (role == kRoleWatches) {
-      note = " watching only: another console types   Ctrl-] detaches ";
-    } else if (typing && MonotonicMs() < note_until) {
-      note = " this console types   Ctrl-] detaches ";
-    }
-    Compose(door, note, shown);
-    terminal->Render(shown);
-
-    struct pollfd fds[2] = {
-        {fd, static_cast<short>(POLLIN | (to_door.empty() ? 0 : POLLOUT)), 0},
-        {terminal->InputDescriptor(), POLLIN, 0}};
-    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-    long long wait_ms = -1;
-    if (typing && note_until > 0) {
-      wait_ms = std::max(0LL, note_until - MonotonicMs());
-    }
-    struct timespec timeout = {static_cast<time_t>(wait_ms / 1000),
-                               static_cast<long>(wait_ms % 1000) * 1000000L};
-    const int ready =
-        ppoll(fds, count, wait_ms >= 0 ? &timeout : nullptr, &wait_mask);
-    if (g_leave_signal != 0) {
-      outcome = "detached from " + name + "; the visit goes on";
-      *failed = false;
-      break;
-    }
-    if (typing && note_until > 0 && MonotonicMs() >= note_until) {
-      note_until = 0;
-    }
-    if (ready > 0 && (fds[0].revents & POLLOUT)) flush();
-    if (ready > 0 && (fds[0].revents & ~POLLOUT) != 0) {
-      open = ReadInto(fd, reader);
-      while (std::optional<Frame> frame = reader.Next()) apply(*frame);
-      if (!open && outcome.empty()) {
-        outcome = attached ? "the visit on " + name + " has ended"
-                           : path + ": the door closed the connection";
-      }
-      *failed = !attached;
-    }
-    // Keys, and the terminal's resizes, which curses reports as keys.
-    while (outcome.empty()) {
-      std::optional<LocalKey> key = terminal->ReadKey();
-      if (!key) break;
-      if (key->character == kDetachKey && key->scan_code == 0) {
-        outcome = "detached from " + name + "; the visit goes on";
-        *failed = false;
-      } else if (typing && to_door.size() < kMaxKeysQueued) {
-        to_door += EncodeFrame(FrameType::kKey, KeyPayload(*key));
-        // A connection that fails here has ended; its end of stream is
-        // read at the next pass and ends the session with its reason.
-        if (!flush()) to_door.clear();
-      } else {
-        // A console that watches cannot type; nor can one whose door is
-        // not taking keys.
-        terminal->Beep();
-      }
-    }
-    if (outcome.empty() && count == 2 &&
-        (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      outcome = "the console's terminal went away; the visit goes on";
-      *failed = false;
+bool ConsoleConnection::FlushQueued() {
+  while (!queued_.empty()) {
+    ssize_t put = ::send(fd_, queued_.data(), queued_.size(),
+                         MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (put > 0) {
+      queued_.erase(0, static_cast<size_t>(put));
+    } else if (put < 0 && errno == EINTR) {
+      continue;
+    } else if (put < 0 && errno == EAGAIN) {
+      return true;
+    } else {
+      // The connection has ended; its end of stream is read next and
+      // says why.
+      queued_.clear();
+      return false;
     }
   }
-  // The last screen stays in view until curses gives the terminal back.
-  terminal->Restore();
-  ::close(fd);
-  return outcome;
+  return true;
 }
 
 }  // namespace zantivo

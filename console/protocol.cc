@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace zantivo {
 namespace {
@@ -72,6 +73,25 @@ bool ApplyRow(std::string_view payload, ScreenModel& screen) {
          static_cast<uint8_t>(payload[ScreenModel::kColumns + column])});
   }
   return true;
+}
+
+std::string AttachPayload(int version) { return std::to_string(version); }
+
+int DecodeAttachVersion(std::string_view payload) {
+  if (payload.empty()) return 1;
+  const std::optional<long long> version = Whole(payload);
+  return version && *version > 0 && *version < 1000000
+             ? static_cast<int>(*version)
+             : 0;
+}
+
+std::string VersionMismatch(int console_version) {
+  const std::string theirs = console_version > 0
+                                 ? std::to_string(console_version)
+                                 : std::string("not understood");
+  return "this console speaks protocol version " + theirs +
+         ", the door version " + std::to_string(kConsoleProtocolVersion) +
+         ": use the zantivo-console installed with the door";
 }
 
 std::string KeyPayload(const LocalKey& key) {

@@ -7,21 +7,29 @@
 #include <string>
 #include <string_view>
 
+#include "console/visit_status.h"
 #include "platform/platform.h"
 #include "platform/screen_model.h"
 
 namespace zantivo {
 
 // The socket in a door's working folder on which the sysop's console
-// attaches to a remote visit.
+// attaches to a remote visit. When a live door holds it already (doors that
+// share a folder), a door offers "console.PID.sock" instead.
 inline constexpr char kConsoleSocketName[] = "console.sock";
+
+// The wire's version, carried in the attach frame. A door serves only a
+// console of its own version and refuses any other with a line that names
+// both (a console that sends none speaks version 1, the first).
+inline constexpr int kConsoleProtocolVersion = 2;
 
 // What the door and zantivo-console say to each other over that socket:
 // frames of a type byte, a 16-bit big-endian payload length and the
 // payload.
 enum class FrameType : char {
   // Console to door.
-  kAttach = 'A',         // send me the screen; I type if no other console does
+  kAttach = 'A',         // AttachPayload: send me the screen; I type if no
+                         // other console does
   kStatusRequest = 'Q',  // send me the visit's status
   kKey = 'K',            // a local key: character, scan code
   // Door to console.
@@ -66,6 +74,14 @@ class FrameReader {
 // malformed payload changes nothing and gives false.
 std::string RowPayload(const ScreenModel& screen, int row);
 bool ApplyRow(std::string_view payload, ScreenModel& screen);
+
+// The attach frame's payload: the console's protocol version in decimal.
+// Decoding gives 1 for an empty payload and 0 for one not understood.
+std::string AttachPayload(int version = kConsoleProtocolVersion);
+int DecodeAttachVersion(std::string_view payload);
+// What a door refuses a console of another version with, and what its
+// console prints.
+std::string VersionMismatch(int console_version);
 
 std::string KeyPayload(const LocalKey& key);
 std::optional<LocalKey> DecodeKey(std::string_view payload);

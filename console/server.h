@@ -5,40 +5,33 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.h"
+#include "console/visit_status.h"
+#include "platform/remote_sysop.h"
 #include "platform/screen_model.h"
+#include "platform/sysop_log.h"
 
 namespace zantivo {
 
 // Serves the local screen of a remote visit to the sysop's consoles
 // (zantivo-console) on a UNIX socket, and takes the keys of the one console
-// that types. While nobody is attached it costs one idle descriptor in the
-// door's wait and no work at all.
-class ConsoleServer {
+// that types: to the platform it is the remote sysop, served in every wait.
+// While nobody is attached it costs one idle descriptor in the door's wait
+// and no work at all.
+//
+// RemoteSysop, as the consoles see it: Publish sends the attached consoles
+// the rows and cursor changed since the last call (nothing is compared or
+// sent while none is attached); Ring sends the bells with the next rows;
+// Drain sends what is still queued, waiting at most its milliseconds for
+// slow consoles; ReadKey gives the keys of the console that types.
+//
+// VisitObserver: the status it answers a console's list with.
+class ConsoleServer : public RemoteSysop, public VisitObserver {
  public:
   // Closes every connection and removes the socket, if it is still ours.
-  virtual ~ConsoleServer() = default;
+  ~ConsoleServer() override = default;
 
-  // The one descriptor for the door's wait: readable when a console
-  // connects, sends or can take more of the screen. Then call Serve.
-  virtual int WaitDescriptor() = 0;
-  // Accepts, reads and writes what is ready, never blocking.
-  virtual void Serve() = 0;
-
-  // Sends the attached consoles the rows and cursor changed since the last
-  // call; nothing is compared or sent while none is attached.
-  virtual void Publish() = 0;
-  // Bells rung on the local screen, for the attached consoles to sound.
-  virtual void Ring(int bells) = 0;
-  // Sends what is still queued, waiting at most `milliseconds` for slow
-  // consoles (the door is ending).
-  virtual void Drain(int milliseconds) = 0;
-
-  // Keys from the console that types, in order.
-  virtual std::optional<LocalKey> ReadKey() = 0;
-  virtual bool HasKeys() = 0;
-
-  virtual void SetStatus(const VisitStatus& status) = 0;
+  // Where the consoles reach it.
+  virtual const std::string& path() const = 0;
 };
 
 // How much the consoles may take of the door. A door uses the defaults;
@@ -64,11 +57,17 @@ struct ConsoleLimits {
 // A path too long for a socket's address is bound through a descriptor of
 // its folder. A stale socket left there by a door that was killed is
 // replaced; a live one, or anything that is not a socket, is left alone.
-// Null when there is no socket to offer: the visit goes on without a
-// console, and `why` says why. `screen` must outlive the server.
+// Whether it is stale, its removal and the bind are done holding an flock
+// on `path` + ".lock" (left in place, as it may be held by the next door),
+// so two doors starting at once never take each other's socket. Null when
+// there is no socket to offer: the visit goes on without a console, and
+// `why` says why; `*taken` (when given) is set when a live door's socket
+// holds `path`. `screen` must outlive the
+// server. A console refused for its protocol version is noted in `log`.
 std::unique_ptr<ConsoleServer> OpenConsoleServer(
     const std::string& path, const ScreenModel& screen,
-    const ConsoleLimits& limits = {}, std::string* why = nullptr);
+    const ConsoleLimits& limits = {}, std::string* why = nullptr,
+    SysopLog* log = nullptr, bool* taken = nullptr);
 
 }  // namespace zantivo
 

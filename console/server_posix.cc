@@ -1,6 +1,8 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/timerfd.h>
@@ -17,6 +19,7 @@
 #include "console/protocol.h"
 #include "console/server.h"
 #include "console/socket_path.h"
+#include "platform/clock.h"
 #include "platform/stop_signals.h"
 
 namespace zantivo {
@@ -30,9 +33,9 @@ bool FillAddress(const SocketPath& path, struct sockaddr_un* address) {
   return true;
 }
 
-// What is at `path` now: free, a socket nobody listens on, or something
-// to keep (a live door's socket, a file, a link).
-enum class Place { kFree, kStale, kTaken };
+// What is at `path` now: free, a socket nobody listens on, a live door's
+// socket, or something else to keep (a file, a link, what cannot be told).
+enum class Place { kFree, kStale, kLive, kTaken };
 
 Place Probe(const std::string& path, const struct sockaddr_un& address) {
   struct stat info;
@@ -47,23 +50,61 @@ Place Probe(const std::string& path, const struct sockaddr_un& address) {
                 sizeof address);
   const int error = errno;
   ::close(probe);
+  if (result == 0) return Place::kLive;
   // EAGAIN: a listener whose backlog is full, so a live one.
-  return result != 0 && error == ECONNREFUSED ? Place::kStale : Place::kTaken;
+  if (error == EAGAIN) return Place::kLive;
+  return error == ECONNREFUSED ? Place::kStale : Place::kTaken;
 }
 
-int MinuteOfDayNow() {
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  struct tm local;
-  localtime_r(&now.tv_sec, &local);
-  return local.tm_hour * 60 + local.tm_min;
-}
+// How long a door waits for another starting in the same folder to finish
+// binding its socket; one that holds the lock longer has hung, and this
+// door goes on without a console.
+constexpr int64_t kLockWaitMs = 2000;
+
+// An flock on the socket's lock file, held while this lives.
+class SocketLock {
+ public:
+  explicit SocketLock(const std::string& socket_path, std::string* why) {
+    const std::string path = socket_path + ".lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                 0600);
+    if (fd_ < 0) {
+      *why = path + ": " + std::strerror(errno);
+      return;
+    }
+    // Tried between short pauses, so a stop signal is never kept waiting.
+    const int64_t end = MonotonicMilliseconds() + kLockWaitMs;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) ||
+          MonotonicMilliseconds() >= end || StopSignalReceived() != 0) {
+        *why = path + ": " +
+               (errno == EWOULDBLOCK ? std::string("held by another door")
+                                     : std::string(std::strerror(errno)));
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+      PollLettingInStops(nullptr, 0, 10);
+    }
+  }
+  ~SocketLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
+  }
+  SocketLock(const SocketLock&) = delete;
+  SocketLock& operator=(const SocketLock&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 class PosixConsoleServer : public ConsoleServer {
  public:
   PosixConsoleServer(std::string path, int listen_fd, int epoll_fd,
                      int timer_fd, const struct stat& made,
-                     const ScreenModel& screen, const ConsoleLimits& limits)
+                     const ScreenModel& screen, const ConsoleLimits& limits,
+                     SysopLog* log)
       : path_(std::move(path)),
         listen_fd_(listen_fd),
         epoll_fd_(epoll_fd),
@@ -71,7 +112,8 @@ class PosixConsoleServer : public ConsoleServer {
         device_(made.st_dev),
         inode_(made.st_ino),
         screen_(screen),
-        limits_(limits) {}
+        limits_(limits),
+        log_(log) {}
 
   ~PosixConsoleServer() override {
     for (auto& c : connections_) ::close(c.fd);
@@ -85,6 +127,8 @@ class PosixConsoleServer : public ConsoleServer {
       ::unlink(path_.c_str());
     }
   }
+
+  const std::string& path() const override { return path_; }
 
   int WaitDescriptor() override { return epoll_fd_; }
 
@@ -178,7 +222,7 @@ class PosixConsoleServer : public ConsoleServer {
 
   bool HasKeys() override { return !keys_.empty(); }
 
-  void SetStatus(const VisitStatus& status) override { status_ = status; }
+  void StatusChanged(const VisitStatus& status) override { status_ = status; }
 
  private:
   struct Connection {
@@ -292,7 +336,7 @@ class PosixConsoleServer : public ConsoleServer {
   }
 
   // Tells the console why (if it reads it at once) and closes it.
-  void Dismiss(Connection& c, const char* why) {
+  void Dismiss(Connection& c, const std::string& why) {
     const std::string frame = EncodeFrame(FrameType::kRefused, why);
     // Best effort: the connection closes whatever the send did.
     (void)::send(c.fd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -334,11 +378,24 @@ class PosixConsoleServer : public ConsoleServer {
   void Handle(Connection& c, const Frame& frame) {
     switch (frame.type) {
       case FrameType::kAttach:
-        if (!c.attached) Attach(c);
+        if (c.attached) break;
+        if (const int version = DecodeAttachVersion(frame.payload);
+            version != kConsoleProtocolVersion) {
+          // Another version's frames would be taken for something else:
+          // both sides are told, and the console goes.
+          if (log_ != nullptr) {
+            log_->Write("console socket " + path_ + ": " +
+                        VersionMismatch(version));
+          }
+          Dismiss(c, VersionMismatch(version));
+          break;
+        }
+        Attach(c);
         break;
       case FrameType::kStatusRequest:
         Queue(c, EncodeFrame(FrameType::kStatus,
-                             EncodeStatus(status_, MinuteOfDayNow())));
+                             EncodeStatus(status_,
+                                          LocalTimeOfDay().MinuteOfDay())));
         break;
       case FrameType::kKey:
         // Only the console that types is the local keyboard.
@@ -474,6 +531,7 @@ class PosixConsoleServer : public ConsoleServer {
   ino_t inode_;
   const ScreenModel& screen_;
   const ConsoleLimits limits_;
+  SysopLog* const log_;  // may be null
   std::vector<Connection> connections_;  // in order of arrival
   int attached_ = 0;
   int typist_ = -1;
@@ -490,9 +548,13 @@ class PosixConsoleServer : public ConsoleServer {
 std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
                                                  const ScreenModel& screen,
                                                  const ConsoleLimits& limits,
-                                                 std::string* why) {
+                                                 std::string* why,
+                                                 SysopLog* log, bool* taken) {
   std::string unused;
   if (why == nullptr) why = &unused;
+  bool unused_taken = false;
+  if (taken == nullptr) taken = &unused_taken;
+  *taken = false;
   // Held open until the socket is bound: a long path is bound through it.
   const SocketPath name(path);
   struct sockaddr_un address;
@@ -500,7 +562,14 @@ std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
     *why = "the path is longer than a socket's address can hold";
     return nullptr;
   }
+  // Held until the socket is bound (or not): a door starting beside this
+  // one waits, then finds this one's socket live.
+  const SocketLock lock(path, why);
+  if (!lock.held()) return nullptr;
   switch (Probe(path, address)) {
+    case Place::kLive:
+      *taken = true;
+      [[fallthrough]];
     case Place::kTaken:
       *why = "the name is taken (another door's console, or not a socket)";
       return nullptr;
@@ -551,8 +620,8 @@ std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
     ::close(listen_fd);
     return nullptr;
   }
-  return std::make_unique<PosixConsoleServer>(path, listen_fd, epoll_fd,
-                                              timer_fd, made, screen, limits);
+  return std::make_unique<PosixConsoleServer>(
+      path, listen_fd, epoll_fd, timer_fd, made, screen, limits, log);
 }
 
 }  // namespace zantivo

@@ -48,7 +48,7 @@ struct ServerRig {
   // Attaches and reads what every console gets first: its role, the 25
   // rows, the cursor. Returns the role.
   char Attach(ConsoleConnection& console) {
-    console.Send(FrameType::kAttach);
+    console.Send(FrameType::kAttach, AttachPayload());
     std::optional<Frame> role = Next(console);
     EXPECT_TRUE(role && role->type == FrameType::kRole);
     for (int row = 1; row <= ScreenModel::kRows; ++row) {
@@ -117,7 +117,7 @@ TEST(ConsoleServerTest, AttachGetsTheScreenThenOnlyWhatChanges) {
   rig.screen.MoveCursor(5, 24);
   rig.screen.Write("Caller: Jane Doe");
   auto console = rig.Connect();
-  console->Send(FrameType::kAttach);
+  console->Send(FrameType::kAttach, AttachPayload());
   std::optional<Frame> frame = rig.Next(*console);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->type, FrameType::kRole);
@@ -194,7 +194,7 @@ TEST(ConsoleServerTest, StatusOnRequestAndNoScreenUnlessAttached) {
   status.minutes_allowed = 60;
   status.bank_known = true;
   status.bank = 1234;
-  rig.server->SetStatus(status);
+  rig.server->StatusChanged(status);
   auto lister = rig.Connect();
   lister->Send(FrameType::kStatusRequest);
   std::optional<Frame> frame = rig.Next(*lister);
@@ -267,7 +267,7 @@ TEST(ConsoleServerTest, SixteenConsolesAttachAndTheSeventeenthIsRefused) {
     EXPECT_EQ(rig.Attach(*consoles.back()), i == 0 ? kRoleTypes : kRoleWatches);
   }
   auto one_more = rig.Connect();
-  one_more->Send(FrameType::kAttach);
+  one_more->Send(FrameType::kAttach, AttachPayload());
   std::optional<std::vector<Frame>> frames = rig.UntilClosed(*one_more);
   ASSERT_TRUE(frames);
   ASSERT_EQ(frames->size(), 1u);
@@ -294,8 +294,9 @@ TEST(ConsoleServerTest, AConsoleThatReadsNothingIsDroppedPastAMebibyte) {
   // Attaches and then reads nothing. The door holds back what the socket
   // cannot take: its backlog is what it sent less what lies unread here.
   const int stuck = IdleConnection(rig.path);
-  const std::string attach = EncodeFrame(FrameType::kAttach);
-  ASSERT_EQ(send(stuck, attach.data(), attach.size(), 0), 3);
+  const std::string attach = EncodeFrame(FrameType::kAttach, AttachPayload());
+  ASSERT_EQ(send(stuck, attach.data(), attach.size(), 0),
+            static_cast<ssize_t>(attach.size()));
   auto reading = rig.Connect();
   rig.Attach(*reading);
   int unread = 0;

@@ -13,6 +13,7 @@
 
 #include "platform/caller_line.h"
 #include "platform/output_deadline.h"
+#include "platform/clock.h"
 #include "platform/stop_signals.h"
 
 namespace zantivo {

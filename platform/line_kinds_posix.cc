@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/caller_line.h"
+#include "platform/clock.h"
 #include "platform/stop_signals.h"
 
 namespace zantivo {

@@ -1,11 +1,14 @@
 #ifndef ZANTIVO_PLATFORM_POSIX_PLATFORM_H_
 #define ZANTIVO_PLATFORM_POSIX_PLATFORM_H_
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/remote_sysop.h"
+#include "platform/screen_model.h"
 #include "platform/sysop_log_posix.h"
 
 namespace zantivo {
@@ -18,6 +21,12 @@ struct PosixPlatformOptions {
   std::optional<std::string> console_device;
   // ZANTIVO_LOG and ZANTIVO_NODE.
   SysopLogOptions log;
+  // Called once a remote visit's caller's line is open, with the local
+  // screen to serve and the log: the sysop watching from elsewhere, served
+  // in every wait from then until Shutdown, or null for none. What it
+  // returns must outlive Shutdown; the platform never deletes it.
+  std::function<RemoteSysop*(const ScreenModel& screen, SysopLog& log)>
+      open_remote_sysop;
 };
 
 // The real platform: the caller's line chosen by `options.line`, the local

@@ -31,9 +31,6 @@ int StopSignalReceived();
 // stop signal cut the wait short, so callers test StopSignalReceived.
 int PollLettingInStops(struct pollfd* fds, int count, int64_t timeout_ms);
 
-// Milliseconds of a clock that never jumps, for deadlines.
-int64_t MonotonicMilliseconds();
-
 }  // namespace zantivo
 
 #endif  // ZANTIVO_PLATFORM_STOP_SIGNALS_H_

@@ -62,10 +62,4 @@ int PollLettingInStops(struct pollfd* fds, int count, int64_t timeout_ms) {
   return ready;
 }
 
-int64_t MonotonicMilliseconds() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 }  // namespace zantivo

@@ -71,7 +71,7 @@ void PublishStatus(Visit& visit, int time_on_minute, bool bank_known) {
   status.minutes_allowed = console.config().MinutesAllowed;
   status.bank_known = bank_known;
   status.bank = visit.game.table.PlayerBank;
-  console.platform().PublishVisitStatus(status);
+  if (visit.Observer != nullptr) visit.Observer->StatusChanged(status);
 }
 
 // What the log says of the caller's bank: as the game showed it when the
