@@ -58,8 +58,9 @@ struct ConsoleLimits {
 // its folder. A stale socket left there by a door that was killed is
 // replaced; a live one, or anything that is not a socket, is left alone.
 // Whether it is stale, its removal and the bind are done holding an flock
-// on `path` + ".lock" (left in place, as it may be held by the next door),
-// so two doors starting at once never take each other's socket. Null when
+// on console.sock.lock in the socket's folder (left in place, as the next
+// door may be holding it), so two doors starting at once never take each
+// other's socket. Null when
 // there is no socket to offer: the visit goes on without a console, and
 // `why` says why; `*taken` (when given) is set when a live door's socket
 // holds `path`. `screen` must outlive the

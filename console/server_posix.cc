@@ -61,11 +61,21 @@ Place Probe(const std::string& path, const struct sockaddr_un& address) {
 // door goes on without a console.
 constexpr int64_t kLockWaitMs = 2000;
 
-// An flock on the socket's lock file, held while this lives.
+// The lock file of the sockets in the folder of `socket_path`: one for
+// every socket name there, so a door's own socket beside console.sock
+// leaves no lock file of its own behind.
+std::string LockPathFor(const std::string& socket_path) {
+  const size_t slash = socket_path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "" : socket_path.substr(0, slash + 1);
+  return folder + kConsoleSocketName + ".lock";
+}
+
+// An flock on the sockets' lock file, held while this lives.
 class SocketLock {
  public:
   explicit SocketLock(const std::string& socket_path, std::string* why) {
-    const std::string path = socket_path + ".lock";
+    const std::string path = LockPathFor(socket_path);
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
                  0600);
     if (fd_ < 0) {

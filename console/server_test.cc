@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 // waits for a console's next frame.
 struct ServerRig {
   explicit ServerRig(const ConsoleLimits& limits = {})
-      : server(OpenConsoleServer(path, screen, limits)) {}
+      : server(OpenConsoleServer(path, screen, limits, nullptr, &log)) {}
 
   // Serves first, so the listening socket's short queue never fills.
   std::unique_ptr<ConsoleConnection> Connect() {
@@ -87,6 +88,7 @@ struct ServerRig {
   TempDir dir;
   std::string path = dir.File(kConsoleSocketName);
   ScreenModel screen;
+  RecordingSysopLog log;
   std::unique_ptr<ConsoleServer> server;
 };
 
@@ -370,6 +372,63 @@ TEST(ConsoleServerTest, SocketIsPrivateRemovedAtTheEndAndTakesNothingElse) {
   std::ofstream(path) << "keep me";
   EXPECT_FALSE(OpenConsoleServer(path, screen));
   EXPECT_EQ(ReadFile(path), "keep me");
+}
+
+TEST(ConsoleServerTest, AConsoleOfAnotherVersionIsToldWhyAndClosed) {
+  static const struct {
+    std::string payload;
+    const char* version;  // as the refusal names it
+  } kCases[] = {
+      {"", "1"},  // the first consoles sent no version
+      {"1", "1"},
+      {"3", "3"},
+      {"two", "not understood"},
+  };
+  ServerRig rig;
+  ASSERT_TRUE(rig.server);
+  for (const auto& c : kCases) {
+    auto console = rig.Connect();
+    console->Send(FrameType::kAttach, c.payload);
+    std::optional<std::vector<Frame>> frames = rig.UntilClosed(*console);
+    ASSERT_TRUE(frames) << c.payload;
+    ASSERT_EQ(frames->size(), 1u) << c.payload;
+    const std::string why = std::string("this console speaks protocol version ") +
+                            c.version +
+                            ", the door version 2: use the zantivo-console "
+                            "installed with the door";
+    EXPECT_EQ((*frames)[0].type, FrameType::kRefused) << c.payload;
+    EXPECT_EQ((*frames)[0].payload, why);
+    ASSERT_FALSE(rig.log.events_.empty());
+    EXPECT_EQ(rig.log.events_.back(), "console socket " + rig.path + ": " + why);
+  }
+  EXPECT_EQ(rig.log.events_.size(), std::size(kCases));
+  // The door's own version attaches as ever.
+  auto console = rig.Connect();
+  EXPECT_EQ(rig.Attach(*console), kRoleTypes);
+}
+
+TEST(ConsoleServerTest, ALiveDoorsSocketIsTakenAndOneLockFileServesTheFolder) {
+  TempDir dir;
+  ScreenModel screen;
+  const std::string path = dir.File(kConsoleSocketName);
+  bool taken = true;
+  auto first = OpenConsoleServer(path, screen, {}, nullptr, nullptr, &taken);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(taken);
+  std::string why;
+  EXPECT_FALSE(OpenConsoleServer(path, screen, {}, &why, nullptr, &taken));
+  EXPECT_TRUE(taken) << why;
+  // Beside it, a socket of the second door's own.
+  auto second = OpenConsoleServer(dir.File("console.42.sock"), screen);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->path(), dir.File("console.42.sock"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"console.42.sock", "console.sock",
+                                             "console.sock.lock"}));
 }
 
 }  // namespace
