@@ -9,7 +9,7 @@
 
 #include "console/visit_status.h"
 #include "platform/platform.h"
-#include "platform/screen_model.h"
+#include "platform/terminal/screen_model.h"
 
 namespace zantivo {
 

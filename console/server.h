@@ -7,8 +7,8 @@
 
 #include "console/visit_status.h"
 #include "platform/remote_sysop.h"
-#include "platform/screen_model.h"
-#include "platform/sysop_log.h"
+#include "platform/terminal/screen_model.h"
+#include "platform/log/sysop_log.h"
 
 namespace zantivo {
 

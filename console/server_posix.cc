@@ -20,7 +20,7 @@
 #include "console/server.h"
 #include "console/socket_path.h"
 #include "platform/clock.h"
-#include "platform/stop_signals.h"
+#include "platform/process/stop_signals.h"
 
 namespace zantivo {
 namespace {

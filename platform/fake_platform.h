@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/screen_model.h"
+#include "platform/terminal/screen_model.h"
 
 namespace zantivo {
 

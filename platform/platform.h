@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "platform/sysop_log.h"
+#include "platform/log/sysop_log.h"
 
 namespace zantivo {
 

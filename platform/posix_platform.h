@@ -8,8 +8,8 @@
 
 #include "platform/platform.h"
 #include "platform/remote_sysop.h"
-#include "platform/screen_model.h"
-#include "platform/sysop_log_posix.h"
+#include "platform/terminal/screen_model.h"
+#include "platform/log/sysop_log_posix.h"
 
 namespace zantivo {
 
@@ -33,7 +33,7 @@ struct PosixPlatformOptions {
 // console through curses (the visit's own terminal when local, else the
 // terminal named by `options.console_device`, or none), the system clock
 // and the sysop's log.
-// Installs handlers so that the stop signals (platform/stop_signals.h) end
+// Installs handlers so that the stop signals (platform/process/stop_signals.h) end
 // the visit at the next wait, and every call that could block lets them
 // in; SIGPIPE and SIGXFSZ never kill the door.
 std::unique_ptr<Platform> NewPosixPlatform(PosixPlatformOptions options);

@@ -4,7 +4,7 @@
 
 #include "console/door_consoles.h"
 #include "door/visit_end.h"
-#include "platform/posix_file_system.h"
+#include "platform/files/posix_file_system.h"
 #include "platform/posix_platform.h"
 #include "session/visit.h"
 #include "tools/bulletin_files.h"

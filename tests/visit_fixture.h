@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "door/console.h"
-#include "platform/fake_file_system.h"
+#include "platform/files/fake_file_system.h"
 #include "platform/fake_platform.h"
-#include "platform/posix_file_system.h"
+#include "platform/files/posix_file_system.h"
 #include "session/visit.h"
 
 namespace zantivo {

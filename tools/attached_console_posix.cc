@@ -9,8 +9,8 @@
 #include "console/connection.h"
 #include "console/protocol.h"
 #include "platform/clock.h"
-#include "platform/local_terminal.h"
-#include "platform/screen_model.h"
+#include "platform/terminal/local_terminal.h"
+#include "platform/terminal/screen_model.h"
 #include "tools/attached_console.h"
 
 namespace zantivo {
