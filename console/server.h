@@ -6,9 +6,9 @@
 #include <string>
 
 #include "console/visit_status.h"
+#include "platform/log/sysop_log.h"
 #include "platform/remote_sysop.h"
 #include "platform/terminal/screen_model.h"
-#include "platform/log/sysop_log.h"
 
 namespace zantivo {
 

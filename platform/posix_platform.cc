@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/line/caller_line.h"
 #include "platform/clock.h"
-#include "platform/terminal/local_terminal.h"
-#include "platform/remote_sysop.h"
-#include "platform/terminal/screen_model.h"
+#include "platform/line/caller_line.h"
 #include "platform/process/stop_signals.h"
+#include "platform/remote_sysop.h"
+#include "platform/terminal/local_terminal.h"
+#include "platform/terminal/screen_model.h"
 
 namespace zantivo {
 namespace {

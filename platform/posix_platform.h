@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/log/sysop_log_posix.h"
 #include "platform/platform.h"
 #include "platform/remote_sysop.h"
 #include "platform/terminal/screen_model.h"
-#include "platform/log/sysop_log_posix.h"
 
 namespace zantivo {
 

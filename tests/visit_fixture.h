@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "door/console.h"
-#include "platform/files/fake_file_system.h"
 #include "platform/fake_platform.h"
+#include "platform/files/fake_file_system.h"
 #include "platform/files/posix_file_system.h"
 #include "session/visit.h"
 

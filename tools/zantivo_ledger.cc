@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/files/posix_file_system.h"
-#include "session/ledger_file.h"
 #include "platform/terminal/printable.h"
+#include "session/ledger_file.h"
 #include "session/ledger_listing.h"
 #include "tools/bulletin.h"
 #include "tools/ledger_report.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/terminal/printable.h"
 #include "platform/files/text_file.h"
+#include "platform/terminal/printable.h"
 
 namespace zantivo {
 namespace {

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/line/caller_line.h"
 #include "platform/line/output_deadline.h"
-#include "platform/clock.h"
 #include "platform/process/stop_signals.h"
 
 namespace zantivo {

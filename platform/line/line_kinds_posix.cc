@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/line/caller_line.h"
 #include "platform/clock.h"
+#include "platform/line/caller_line.h"
 #include "platform/process/stop_signals.h"
 
 namespace zantivo {
