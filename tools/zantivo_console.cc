@@ -217,9 +217,11 @@ int ListAndChoose(const std::vector<Door>& visits,
         return Attach(door.socket, label + answer);
       }
     }
-    std::printf("No visit in play on %s %s.\n",
-                std::string(what) == "Node" ? "node" : "number",
-                answer.c_str());
+    if (std::string(what) == "Node") {
+      std::printf("No visit in play on node %s.\n", answer.c_str());
+    } else {
+      std::printf("No visit numbered %s.\n", answer.c_str());
+    }
   }
 }
 

@@ -428,9 +428,23 @@ class SharedFolderTest(unittest.TestCase):
                            what="the screen on " + name)
                 self.assertEqual(client.role[:1], "T")  # each door its own typist
                 client.sock.close()
-            for door in doors:
-                door.signal()
-                self.assertEqual(door.finish(timeout=20), 0)
+            # zantivo-console itself: the list, then the second door's visit
+            # (console.sock is the first), whose F5 ends that door alone.
+            second = doors[0] if other in names else doors[1]
+            first = doors[1] if second is doors[0] else doors[0]
+            tmux = Tmux("sh -c 'TERM=xterm-256color %s %s; echo rc=$?; sleep 60'"
+                        % (CONSOLE, folder), folder, name="shared")
+            self.addCleanup(tmux.close)
+            tmux.wait_for("Visit to watch [1]")
+            tmux.keys("2", "Enter")
+            tmux.wait_for("Caller: Pipe Caller")
+            tmux.keys("F5")
+            self.assertEqual(second.finish(timeout=20), 0)
+            self.assertTrue(second.output.endswith(b"\r\n\r\nSysop Interrupt...\r\n\r\n"))
+            tmux.wait_for("visit 2 has ended")
+            self.assertIsNone(first.proc.poll())
+            first.signal()
+            self.assertEqual(first.finish(timeout=20), 0)
             # Each door removes its own socket; the lock file stays for the next.
             left = sorted(n for n in os.listdir(folder) if "console" in n)
             self.assertEqual(left, ["console.sock.lock"])
