@@ -4,7 +4,7 @@
 
 #include "door/chat.h"
 #include "door/visit_end.h"
-#include "platform/screen_model.h"
+#include "platform/terminal/screen_model.h"
 
 namespace zantivo {
 namespace {

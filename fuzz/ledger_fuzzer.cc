@@ -12,7 +12,7 @@
 
 #include "door/console.h"
 #include "platform/fake_platform.h"
-#include "platform/posix_file_system.h"
+#include "platform/files/posix_file_system.h"
 #include "session/ledger.h"
 #include "session/real6.h"
 #include "tools/ledger_report.h"

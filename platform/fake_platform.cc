@@ -134,10 +134,6 @@ std::string FakePlatform::LineLostBecause() {
   return HangUpRequested() ? "stop signal SIGHUP" : "carrier lost";
 }
 
-void FakePlatform::PublishVisitStatus(const VisitStatus& status) {
-  statuses_.push_back(status);
-}
-
 void FakePlatform::Shutdown() { shut_down_ = true; }
 
 }  // namespace zantivo

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/screen_model.h"
+#include "platform/terminal/screen_model.h"
 
 namespace zantivo {
 
@@ -55,7 +55,6 @@ class FakePlatform : public Platform {
   // "stop signal SIGHUP" after HangUpAt, else "carrier lost".
   std::string LineLostBecause() override;
   SysopLog& Log() override { return log_; }
-  void PublishVisitStatus(const VisitStatus& status) override;
   void Shutdown() override;
 
   // The record.
@@ -63,7 +62,6 @@ class FakePlatform : public Platform {
   std::string sent_;             // every byte sent to the caller, in order
   ScreenModel screen_;           // the local screen as the sysop sees it
   std::vector<std::string> calls_;  // services used, e.g. "receive:aux"
-  std::vector<VisitStatus> statuses_;  // every status published, in order
   RecordingSysopLog log_;              // every event for the sysop
   int local_bells_ = 0;
   int waits_ = 0;

@@ -6,17 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sysop_log.h"
+#include "platform/clock.h"
+#include "platform/log/sysop_log.h"
 
 namespace zantivo {
-
-struct TimeOfDay {
-  int hour = 0;         // 0..23
-  int minute = 0;       // 0..59
-  int second = 0;       // 0..59
-  int millisecond = 0;  // 0..999
-  int MinuteOfDay() const { return hour * 60 + minute; }
-};
 
 // A key from the sysop's keyboard: its character code (0 for function keys)
 // and the PC scan code that tells F5 (63), F10 (68) and Esc (1) apart.
@@ -32,17 +25,6 @@ inline constexpr uint8_t kScanF10 = 68;
 // The two ways the game can take a byte from the caller. Both read the same
 // line here; which one the console chose is kept visible to tests.
 enum class ReceivePath { kSerialPort, kAuxDevice };
-
-// Who is playing, for the sysop's list of the visits in play. The session
-// hands it over when it changes; the platform only keeps and serves it.
-struct VisitStatus {
-  std::string caller_name;
-  int time_on_minute = -1;  // minute of the day of the status bar's time on
-  int start_minute = 0;     // minute of the day the caller's time began
-  int minutes_allowed = 0;  // the caller's minutes from then
-  bool bank_known = false;  // false until the caller's account is loaded
-  double bank = 0;          // the caller's bank as the game shows it
-};
 
 // Everything the door needs from the operating system. The console receives
 // one; main builds the POSIX one, tests a scripted fake.
@@ -105,10 +87,6 @@ class Platform {
   // The sysop's log, for everything the sysop must know. It never reaches
   // the caller's line.
   virtual SysopLog& Log() = 0;
-
-  // The latest facts of the visit for the sysop's console; a platform with
-  // no console to serve keeps nothing.
-  virtual void PublishVisitStatus(const VisitStatus&) {}
 
   // Sends what is gathered and gives the terminal back as it was found.
   // Safe to call more than once.

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <string.h>
-#include <time.h>
 
 #include <algorithm>
 #include <charconv>
@@ -11,22 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/caller_line.h"
-#include "platform/console_protocol.h"
-#include "platform/console_server.h"
-#include "platform/local_terminal.h"
-#include "platform/screen_model.h"
-#include "platform/stop_signals.h"
-
-// The clock's seconds count past 2038 only with a 64-bit time_t, which a
-// 32-bit build gets from _TIME_BITS=64.
-static_assert(sizeof(time_t) == 8, "time_t must have 64 bits");
+#include "platform/clock.h"
+#include "platform/line/caller_line.h"
+#include "platform/process/stop_signals.h"
+#include "platform/remote_sysop.h"
+#include "platform/terminal/local_terminal.h"
+#include "platform/terminal/screen_model.h"
 
 namespace zantivo {
 namespace {
 
 // The descriptors one wait watches: the caller's line (input, and room
-// for pending output), the sysop's keyboard and the sysop's consoles.
+// for pending output), the sysop's keyboard and the remote sysop.
 class WatchList {
  public:
   // Returns the entry's index, or -1 for a descriptor that cannot be
@@ -93,11 +88,9 @@ class PosixPlatform : public Platform {
     }
     log_.SetCallerDescriptors(
         {line_->InputDescriptor(), line_->OutputDescriptor()});
-    // The sysop attaches to a remote visit with zantivo-console.
-    console_server_ = OpenConsoleServer(kConsoleSocketName, screen_, {}, &why);
-    if (!console_server_) {
-      log_.Write(std::string("console socket ") + kConsoleSocketName +
-                 ": not offered: " + why);
+    // The sysop may watch a remote visit from elsewhere.
+    if (options_.open_remote_sysop) {
+      remote_ = options_.open_remote_sysop(screen_, log_);
     }
     if (options_.console_device) {
       terminal_ = OpenTerminalDevice(*options_.console_device, &why);
@@ -158,12 +151,12 @@ class PosixPlatform : public Platform {
     return key ? Handed(*key) : key;
   }
 
-  // A key from the sysop's terminal, else from the console that types.
+  // A key from the sysop's terminal, else from the remote sysop.
   std::optional<LocalKey> ReadDeviceKey() {
     if (terminal_) {
       if (std::optional<LocalKey> key = terminal_->ReadKey()) return key;
     }
-    return console_server_ ? console_server_->ReadKey() : std::nullopt;
+    return remote_ ? remote_->ReadKey() : std::nullopt;
   }
 
   void SetLocalColours(int foreground, int background) override {
@@ -175,7 +168,7 @@ class PosixPlatform : public Platform {
     if (terminal_) {
       for (int i = 0; i < bells; ++i) terminal_->Beep();
     }
-    if (console_server_) console_server_->Ring(bells);
+    if (remote_) remote_->Ring(bells);
   }
 
   void ScrollLocal(int left, int top, int right, int bottom, int lines,
@@ -187,21 +180,9 @@ class PosixPlatform : public Platform {
     screen_.MoveCursor(column, row);
   }
 
-  TimeOfDay Now() override {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    struct tm local;
-    localtime_r(&now.tv_sec, &local);
-    return {local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
-            static_cast<int>(now.tv_nsec / 1000000)};
-  }
+  TimeOfDay Now() override { return LocalTimeOfDay(); }
 
-  uint64_t SeedTicks() override {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000u +
-           static_cast<uint64_t>(now.tv_nsec);
-  }
+  uint64_t SeedTicks() override { return WallClockTicks(); }
 
   void Pause(int milliseconds) override {
     Show();
@@ -224,10 +205,10 @@ class PosixPlatform : public Platform {
     if (line_ && (line_->HasBufferedInput() || !line_->CarrierPresent())) {
       return;
     }
-    // Keys from the console that types, or taken while output waited, not
-    // handed out yet.
+    // Keys from the remote sysop, or taken while output waited, not handed
+    // out yet.
     if (!held_keys_.empty()) return;
-    if (console_server_ && console_server_->HasKeys()) return;
+    if (remote_ && remote_->HasKeys()) return;
     // Just past the moment asked for, so the clock has reached it on return.
     Sleep(std::max(max_milliseconds, 0) + 2, /*wake_on_input=*/true);
   }
@@ -248,10 +229,6 @@ class PosixPlatform : public Platform {
 
   SysopLog& Log() override { return log_; }
 
-  void PublishVisitStatus(const VisitStatus& status) override {
-    if (console_server_) console_server_->SetStatus(status);
-  }
-
   void Shutdown() override {
     if (line_) {
       // The farewell may wait for a slow caller: the sysop's screen and
@@ -269,11 +246,12 @@ class PosixPlatform : public Platform {
       terminal_->Render(screen_);
       terminal_->Restore();
     }
-    if (console_server_) {
-      // The consoles see the visit's last words, then the socket goes.
-      console_server_->Publish();
-      console_server_->Drain(500);
-      console_server_.reset();
+    if (remote_) {
+      // The remote sysop sees the visit's last words; then it is its
+      // owner's to close.
+      remote_->Publish();
+      remote_->Drain(500);
+      remote_ = nullptr;
     }
   }
 
@@ -300,18 +278,16 @@ class PosixPlatform : public Platform {
     }
   }
 
-  // Waits on `watched` and on the sysop's keyboard and consoles, serving
-  // the consoles and noting a terminal that went away. False when nothing
-  // woke it.
+  // Waits on `watched` and on the sysop's keyboard and the remote sysop,
+  // serving the remote sysop and noting a terminal that went away. False
+  // when nothing woke it.
   bool SleepServingSysop(WatchList& watched, int64_t timeout_ms) {
     const int keys =
         terminal_ ? watched.Add(terminal_->InputDescriptor(), POLLIN) : -1;
-    const int consoles =
-        console_server_
-            ? watched.Add(console_server_->WaitDescriptor(), POLLIN)
-            : -1;
+    const int remote =
+        remote_ ? watched.Add(remote_->WaitDescriptor(), POLLIN) : -1;
     if (watched.Wait(timeout_ms) <= 0) return false;
-    if (watched.Woke(consoles) != 0) console_server_->Serve();
+    if (watched.Woke(remote) != 0) remote_->Serve();
     if (watched.Woke(keys) & (POLLHUP | POLLERR | POLLNVAL)) {
       // The sysop's terminal went away: stop listening to it.
       terminal_->Restore();
@@ -364,10 +340,10 @@ class PosixPlatform : public Platform {
     return key;
   }
 
-  // Brings the sysop's terminal and consoles up to date.
+  // Brings the sysop's terminal and the remote sysop up to date.
   void ShowSysop() {
     if (terminal_) terminal_->Render(screen_);
-    if (console_server_) console_server_->Publish();
+    if (remote_) remote_->Publish();
   }
 
   // Writes what the caller's line takes now and brings the local screen up
@@ -397,7 +373,7 @@ class PosixPlatform : public Platform {
   ScreenModel screen_;
   std::unique_ptr<CallerLine> line_;
   std::unique_ptr<LocalTerminal> terminal_;
-  std::unique_ptr<ConsoleServer> console_server_;
+  RemoteSysop* remote_ = nullptr;  // owned by whoever opened it
 };
 
 }  // namespace

@@ -1,12 +1,15 @@
 #ifndef ZANTIVO_PLATFORM_POSIX_PLATFORM_H_
 #define ZANTIVO_PLATFORM_POSIX_PLATFORM_H_
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/log/sysop_log_posix.h"
 #include "platform/platform.h"
-#include "platform/sysop_log_posix.h"
+#include "platform/remote_sysop.h"
+#include "platform/terminal/screen_model.h"
 
 namespace zantivo {
 
@@ -18,13 +21,19 @@ struct PosixPlatformOptions {
   std::optional<std::string> console_device;
   // ZANTIVO_LOG and ZANTIVO_NODE.
   SysopLogOptions log;
+  // Called once a remote visit's caller's line is open, with the local
+  // screen to serve and the log: the sysop watching from elsewhere, served
+  // in every wait from then until Shutdown, or null for none. What it
+  // returns must outlive Shutdown; the platform never deletes it.
+  std::function<RemoteSysop*(const ScreenModel& screen, SysopLog& log)>
+      open_remote_sysop;
 };
 
 // The real platform: the caller's line chosen by `options.line`, the local
 // console through curses (the visit's own terminal when local, else the
 // terminal named by `options.console_device`, or none), the system clock
 // and the sysop's log.
-// Installs handlers so that the stop signals (platform/stop_signals.h) end
+// Installs handlers so that the stop signals (platform/process/stop_signals.h) end
 // the visit at the next wait, and every call that could block lets them
 // in; SIGPIPE and SIGXFSZ never kill the door.
 std::unique_ptr<Platform> NewPosixPlatform(PosixPlatformOptions options);

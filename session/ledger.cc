@@ -4,7 +4,7 @@
 
 #include "door/console.h"
 #include "door/prompts.h"
-#include "platform/printable.h"
+#include "platform/terminal/printable.h"
 #include "session/ledger_listing.h"
 
 namespace zantivo {

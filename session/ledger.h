@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/shared_file.h"
-#include "platform/sysop_log.h"
+#include "platform/files/shared_file.h"
+#include "platform/log/sysop_log.h"
 #include "poker/table_state.h"
 #include "session/ledger_file.h"
 

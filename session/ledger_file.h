@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/shared_file.h"
+#include "platform/files/shared_file.h"
 
 namespace zantivo {
 

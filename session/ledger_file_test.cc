@@ -6,8 +6,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "platform/fake_file_system.h"
-#include "platform/posix_file_system.h"
+#include "platform/files/fake_file_system.h"
+#include "platform/files/posix_file_system.h"
 #include "tests/visit_fixture.h"
 
 namespace zantivo {

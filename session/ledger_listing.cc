@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/printable.h"
+#include "platform/terminal/printable.h"
 
 namespace zantivo {
 

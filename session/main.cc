@@ -2,8 +2,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/door_consoles.h"
 #include "door/visit_end.h"
-#include "platform/posix_file_system.h"
+#include "platform/files/posix_file_system.h"
 #include "platform/posix_platform.h"
 #include "session/visit.h"
 #include "tools/bulletin_files.h"
@@ -25,11 +26,19 @@ int main() {
   }
   options.log.path = Setting("ZANTIVO_LOG");
   options.log.node = Setting("ZANTIVO_NODE");
+  // The sysop attaches to a remote visit with zantivo-console. Declared
+  // first, so that it outlives the platform that serves it.
+  zantivo::DoorConsoles consoles;
+  options.open_remote_sysop = [&consoles](const zantivo::ScreenModel& screen,
+                                          zantivo::SysopLog& log) {
+    return consoles.Open(screen, log);
+  };
   std::unique_ptr<zantivo::Platform> platform =
       zantivo::NewPosixPlatform(options);
   try {
     zantivo::Visit visit(*platform, zantivo::PosixFileSystem());
     visit.LineName = options.line.empty() ? "stdio" : options.line;
+    visit.Observer = &consoles;
     // Rewritten after the visit's last save, however the visit ends.
     const zantivo::BulletinsAtVisitEnd bulletins(
         zantivo::PosixFileSystem(), visit.ledger.Path,

@@ -5,8 +5,8 @@
 #include "door/prompts.h"
 #include "door/status_bar.h"
 #include "door/visit_end.h"
-#include "platform/printable.h"
-#include "platform/text_file.h"
+#include "platform/files/text_file.h"
+#include "platform/terminal/printable.h"
 #include "poker/hand_cycle.h"
 #include "session/checks.h"
 #include "session/directions.h"
@@ -71,7 +71,7 @@ void PublishStatus(Visit& visit, int time_on_minute, bool bank_known) {
   status.minutes_allowed = console.config().MinutesAllowed;
   status.bank_known = bank_known;
   status.bank = visit.game.table.PlayerBank;
-  console.platform().PublishVisitStatus(status);
+  if (visit.Observer != nullptr) visit.Observer->StatusChanged(status);
 }
 
 // What the log says of the caller's bank: as the game showed it when the

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "console/visit_status.h"
 #include "door/console.h"
 #include "poker/game.h"
 #include "session/door_table_talk.h"
@@ -28,6 +29,9 @@ struct Visit {
   std::string ConfigPath = "pkr.cfg";
   // The caller's line as the sysop chose it, for the log.
   std::string LineName = "stdio";
+  // Told who plays and with what bank as that changes (the sysop's
+  // consoles); none by default.
+  VisitObserver* Observer = nullptr;
 };
 
 // Runs the visit from start-up to farewell. Throws VisitEnded when the

@@ -74,7 +74,7 @@ TEST(VisitTest, StatusForTheSysopsConsoleFollowsTheBank) {
   rig.platform.CallerTypes(At(23, 50, 5), std::string("nn") + kPlainHand +
                                               "y" + kPlainHand + "n");
   EXPECT_TRUE(rig.Run());
-  const std::vector<VisitStatus>& statuses = rig.platform.statuses_;
+  const std::vector<VisitStatus>& statuses = rig.status_record.statuses_;
   // Drawn, account loaded, after each of the two hands.
   ASSERT_EQ(statuses.size(), 4u);
   EXPECT_FALSE(statuses[0].bank_known);

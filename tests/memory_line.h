@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/caller_line.h"
+#include "platform/line/caller_line.h"
 
 namespace zantivo {
 

@@ -77,6 +77,7 @@ VisitRig::VisitRig(const std::string& name, const std::string& first_name,
   visit = std::make_unique<Visit>(platform, files);
   visit->ConfigPath = dir.File("pkr.cfg");
   visit->ledger.Path = dir.File("pkr.dat");
+  visit->Observer = &status_record;
 }
 
 bool VisitRig::Run() {

@@ -3,11 +3,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door/console.h"
-#include "platform/fake_file_system.h"
 #include "platform/fake_platform.h"
-#include "platform/posix_file_system.h"
+#include "platform/files/fake_file_system.h"
+#include "platform/files/posix_file_system.h"
 #include "session/visit.h"
 
 namespace zantivo {
@@ -42,6 +43,14 @@ std::string ReadFile(const std::string& path);
 std::string CallerLine(const std::string& connection, const std::string& name,
                        const std::string& first_name);
 
+// Keeps every status a visit publishes, in order.
+struct StatusRecord : VisitObserver {
+  void StatusChanged(const VisitStatus& status) override {
+    statuses_.push_back(status);
+  }
+  std::vector<VisitStatus> statuses_;
+};
+
 // A whole visit on the fake: writes pkr.cfg and the caller file into a
 // fresh folder (pkr.dat there too), then runs the door when Run is called.
 class VisitRig {
@@ -57,6 +66,7 @@ class VisitRig {
   FakePlatform platform;
   // The folder's real files, through a fake that can fail any call.
   FakeFileSystem files{PosixFileSystem()};
+  StatusRecord status_record;
   std::unique_ptr<Visit> visit;
 };
 

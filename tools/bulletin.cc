@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/printable.h"
+#include "platform/terminal/printable.h"
 
 namespace zantivo {
 namespace {

@@ -1,6 +1,6 @@
 #include "tools/bulletin_files.h"
 
-#include "platform/printable.h"
+#include "platform/terminal/printable.h"
 #include "session/ledger_file.h"
 #include "tools/bulletin.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/shared_file.h"
-#include "platform/sysop_log.h"
+#include "platform/files/shared_file.h"
+#include "platform/log/sysop_log.h"
 
 namespace zantivo {
 

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <map>
 
-#include "platform/fake_file_system.h"
-#include "platform/posix_file_system.h"
-#include "platform/screen_model.h"
+#include "platform/files/fake_file_system.h"
+#include "platform/files/posix_file_system.h"
+#include "platform/terminal/screen_model.h"
 #include "tests/visit_fixture.h"
 #include "tools/bulletin_files.h"
 

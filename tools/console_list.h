@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_protocol.h"
+#include "console/protocol.h"
 
 namespace zantivo {
 

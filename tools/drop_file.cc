@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "door/door_config.h"
-#include "platform/printable.h"
-#include "platform/text_file.h"
+#include "platform/files/text_file.h"
+#include "platform/terminal/printable.h"
 
 namespace zantivo {
 namespace {

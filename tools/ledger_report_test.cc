@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix_file_system.h"
+#include "platform/files/posix_file_system.h"
 #include "session/real6.h"
 #include "tests/visit_fixture.h"
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_file_system.h"
+#include "platform/files/posix_file_system.h"
+#include "platform/terminal/printable.h"
 #include "session/ledger_file.h"
-#include "platform/printable.h"
 #include "session/ledger_listing.h"
 #include "tools/bulletin.h"
 #include "tools/ledger_report.h"

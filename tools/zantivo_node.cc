@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/process.h"
-#include "platform/sysop_log_posix.h"
+#include "platform/log/sysop_log_posix.h"
+#include "platform/process/process.h"
 #include "tools/drop_file.h"
 #include "tools/launch_plan.h"
 

@@ -4,7 +4,8 @@ chats, detaches and ends it; a console attached during the title ends the
 visit there; lists two nodes at once, and names within its time limit the
 ones that do not answer; keeps other users out and tells them why; gets in
 past connections that never attach; and replaces a socket left by a door
-that was killed."""
+that was killed; offers a socket for each door sharing a folder; and parts
+with a console of another version, each side saying so in one line."""
 
 import os
 import shutil
@@ -18,7 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
-from console_wire import ConsoleClient  # noqa: E402
+from console_wire import ConsoleClient, frame  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 from tmux_driver import Tmux  # noqa: E402
 
@@ -374,6 +375,151 @@ class ConsoleTest(unittest.TestCase):
         door.signal()
         self.assertEqual(door.finish(timeout=20), 0)
         self.assertFalse(os.path.exists(sock))
+
+
+def quiet_env(**settings):
+    env = dict(os.environ, **settings)
+    env.pop("ZANTIVO_LINE", None)
+    env.pop("ZANTIVO_CONSOLE", None)
+    return env
+
+
+def read_until_closed(client, timeout=10.0):
+    """Every frame the door sends until it closes the connection."""
+    frames = []
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        got = client.read_frames(deadline - time.monotonic())
+        if got is None:
+            return frames
+        frames += got
+    raise AssertionError("the door kept the connection open: %r" % frames)
+
+
+class SharedFolderTest(unittest.TestCase):
+    """Doors sharing one folder (the systemd telnet service) each offer a
+    socket, console.sock for the first and console.PID.sock for the others,
+    even when they start at once; zantivo-console lists and watches each."""
+
+    def test_two_doors_started_at_once_are_both_listed_and_watched(self):
+        folder = door_driver.make_folder()
+        doors = [Door(BINARY, folder, env=quiet_env()) for _ in range(2)]
+        try:
+            for door in doors:
+                door.expect(b"Do you need to read the directions (Y/N)? ")
+            own = "console.%d.sock" % doors[1].proc.pid
+            other = "console.%d.sock" % doors[0].proc.pid
+            names = sorted(n for n in os.listdir(folder) if n.endswith(".sock"))
+            # Which door won console.sock is the race's to decide.
+            self.assertIn(names, [sorted(["console.sock", own]),
+                                  sorted(["console.sock", other])])
+            run = subprocess.run([CONSOLE, "--list", folder], capture_output=True,
+                                 text=True, timeout=10)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            lines = run.stdout.splitlines()
+            self.assertEqual(len(lines), 3, run.stdout)
+            self.assertRegex(lines[1], r"^   1  Pipe Caller +\d\d:\d\d ")
+            self.assertRegex(lines[2], r"^   2  Pipe Caller +\d\d:\d\d ")
+            for name in names:
+                client = ConsoleClient(os.path.join(folder, name))
+                # The status bar (mode X echoes no dialogue locally).
+                wait_until(lambda: client.read_frames(0.2) is not None and
+                           any("Caller: Pipe Caller" in row for row in client.rows),
+                           what="the screen on " + name)
+                self.assertEqual(client.role[:1], "T")  # each door its own typist
+                client.sock.close()
+            # zantivo-console itself: the list, then the second door's visit
+            # (console.sock is the first), whose F5 ends that door alone.
+            second = doors[0] if other in names else doors[1]
+            first = doors[1] if second is doors[0] else doors[0]
+            tmux = Tmux("sh -c 'TERM=xterm-256color %s %s; echo rc=$?; sleep 60'"
+                        % (CONSOLE, folder), folder, name="shared")
+            self.addCleanup(tmux.close)
+            tmux.wait_for("Visit to watch [1]")
+            tmux.keys("2", "Enter")
+            tmux.wait_for("Caller: Pipe Caller")
+            tmux.keys("F5")
+            self.assertEqual(second.finish(timeout=20), 0)
+            self.assertTrue(second.output.endswith(b"\r\n\r\nSysop Interrupt...\r\n\r\n"))
+            tmux.wait_for("visit 2 has ended")
+            self.assertIsNone(first.proc.poll())
+            first.signal()
+            self.assertEqual(first.finish(timeout=20), 0)
+            # Each door removes its own socket; the lock file stays for the next.
+            left = sorted(n for n in os.listdir(folder) if "console" in n)
+            self.assertEqual(left, ["console.sock.lock"])
+        finally:
+            for door in doors:
+                if door.proc.poll() is None:
+                    door.proc.kill()
+                    door.proc.wait()
+
+
+class ProtocolVersionTest(unittest.TestCase):
+    """A console and a door of different versions part at once, each side
+    saying why in one line."""
+
+    def test_a_console_of_another_version_is_refused_and_the_log_says_so(self):
+        folder = door_driver.make_folder()
+        log = os.path.join(folder, "zantivo.log")
+        door = Door(BINARY, folder, env=quiet_env(ZANTIVO_LOG=log))
+        try:
+            door.expect(b"Do you need to read the directions (Y/N)? ")
+            path = os.path.join(folder, "console.sock")
+            for sent, named in ((b"", "1"), (b"1", "1"), (b"3", "3")):
+                client = ConsoleClient(path, attach=False)
+                client.sock.sendall(frame(b"A", sent))
+                frames = read_until_closed(client)
+                self.assertEqual(frames, [(b"N", (
+                    "this console speaks protocol version %s, the door version 2: "
+                    "use the zantivo-console installed with the door" % named).encode())])
+                client.sock.close()
+            # The visit goes on, and a console of the door's version watches.
+            client = ConsoleClient(path)
+            wait_until(lambda: client.read_frames(0.2) is not None and client.role,
+                       what="the role")
+            client.sock.close()
+            door.send(b"n")
+            door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
+            door.signal()
+            self.assertEqual(door.finish(timeout=20), 0)
+            with open(log) as f:
+                refused = [line for line in f if "protocol version" in line]
+            self.assertEqual(len(refused), 3, refused)
+            self.assertIn("console socket console.sock: this console speaks protocol "
+                          "version 3, the door version 2", refused[2])
+        finally:
+            if door.proc.poll() is None:
+                door.proc.kill()
+                door.proc.wait()
+
+    def test_zantivo_console_says_in_one_line_why_a_door_refused_its_version(self):
+        # A door of a newer version, played here: it reads the attach frame
+        # and refuses it as every versioned door does.
+        folder = tempfile.mkdtemp(prefix="zantivo-v-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        path = os.path.join(folder, "console.sock")
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(path)
+        listener.listen(1)
+        self.addCleanup(listener.close)
+        console = subprocess.Popen([CONSOLE, folder], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        listener.settimeout(10)
+        connection, _ = listener.accept()
+        connection.settimeout(10)
+        attach = connection.recv(64)
+        self.assertEqual(attach, frame(b"A", b"2"))
+        connection.sendall(frame(b"N", b"this console speaks protocol version 2, "
+                                 b"the door version 3: use the zantivo-console "
+                                 b"installed with the door"))
+        connection.close()
+        out, err = console.communicate(timeout=10)
+        self.assertEqual(console.returncode, 1)
+        self.assertEqual(out, "")
+        self.assertEqual(err.splitlines(), [
+            "zantivo-console: %s: refused: this console speaks protocol version 2, "
+            "the door version 3: use the zantivo-console installed with the door" % path])
 
 
 if __name__ == "__main__":

@@ -8,6 +8,8 @@ import struct
 import time
 
 ROWS, COLUMNS = 25, 80
+# The attach frame carries the version of the wire spoken.
+PROTOCOL_VERSION = b"2"
 
 
 def frame(kind, payload=b""):
@@ -26,7 +28,7 @@ class ConsoleClient:
         self.role = None
         self.bells = 0
         if attach:
-            self.sock.sendall(frame(b"A"))
+            self.sock.sendall(frame(b"A", PROTOCOL_VERSION))
 
     def key(self, character, scan_code=0):
         self.sock.sendall(frame(b"K", bytes([character, scan_code])))

@@ -1,0 +1,37 @@
+#ifndef ZANTIVO_CONSOLE_SOCKET_PATH_H_
+#define ZANTIVO_CONSOLE_SOCKET_PATH_H_
+
+#include <string>
+
+namespace zantivo {
+
+// The name to bind or connect a UNIX socket at `path` by. A socket's
+// address holds only about 100 characters, so a deeper path is reached
+// through a descriptor of its folder ("/proc/self/fd/N/console.sock"),
+// which stays open while this object lives: bind or connect before it is
+// destroyed.
+class SocketPath {
+ public:
+  explicit SocketPath(const std::string& path);
+  ~SocketPath();
+  SocketPath(const SocketPath&) = delete;
+  SocketPath& operator=(const SocketPath&) = delete;
+
+  // False when the path cannot be named at all; then error() says why.
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  // Fits a socket address (no terminating zero needed).
+  const std::string& name() const { return name_; }
+  // The errno of the folder's open that failed, or 0.
+  int open_errno() const { return open_errno_; }
+
+ private:
+  std::string name_;
+  std::string error_;
+  int folder_ = -1;
+  int open_errno_ = 0;
+};
+
+}  // namespace zantivo
+
+#endif  // ZANTIVO_CONSOLE_SOCKET_PATH_H_

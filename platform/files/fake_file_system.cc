@@ -1,0 +1,100 @@
+#include "platform/files/fake_file_system.h"
+
+namespace zantivo {
+namespace {
+
+std::string Range(int64_t offset, int64_t length) {
+  return std::to_string(offset) + "+" + std::to_string(length);
+}
+
+class FakeSharedFile : public SharedFile {
+ public:
+  FakeSharedFile(FakeFileSystem& files, std::unique_ptr<SharedFile> file)
+      : files_(files), file_(std::move(file)) {}
+
+  FileStatus LockShared(int64_t offset, int64_t length) override {
+    return Call(FileCall::kLock, "lock s " + Range(offset, length),
+                [&] { return file_->LockShared(offset, length); });
+  }
+  FileStatus LockExclusive(int64_t offset, int64_t length) override {
+    return Call(FileCall::kLock, "lock x " + Range(offset, length),
+                [&] { return file_->LockExclusive(offset, length); });
+  }
+  FileStatus Size(int64_t* size) override {
+    return Call(FileCall::kSize, "size", [&] { return file_->Size(size); });
+  }
+  FileStatus ReadAt(int64_t offset, void* buffer, size_t n) override {
+    return Call(FileCall::kRead,
+                "read " + Range(offset, static_cast<int64_t>(n)),
+                [&] { return file_->ReadAt(offset, buffer, n); });
+  }
+  FileStatus WriteAt(int64_t offset, const void* data, size_t n) override {
+    return Call(FileCall::kWrite,
+                "write " + Range(offset, static_cast<int64_t>(n)),
+                [&] { return file_->WriteAt(offset, data, n); });
+  }
+  FileStatus Truncate(int64_t size) override {
+    return Call(FileCall::kTruncate, "truncate " + std::to_string(size),
+                [&] { return file_->Truncate(size); });
+  }
+  FileStatus Sync() override {
+    return Call(FileCall::kSync, "fdatasync", [&] { return file_->Sync(); });
+  }
+
+ private:
+  // A failed call never reaches the real file: a failed write writes
+  // nothing, a failed sync leaves what was written in place.
+  template <typename Real>
+  FileStatus Call(FileCall call, std::string what, Real real) {
+    const int error = files_.Take(call);
+    FileStatus status = error ? FileStatus::Error(call, error) : real();
+    files_.calls_.push_back(what + (status.ok() ? "" : " !"));
+    return status;
+  }
+
+  FakeFileSystem& files_;
+  std::unique_ptr<SharedFile> file_;
+};
+
+}  // namespace
+
+void FakeFileSystem::Fail(FileCall call, int error, int nth, bool stays) {
+  faults_[call] = {error, nth - 1, stays};
+}
+
+int FakeFileSystem::Take(FileCall call) {
+  auto fault = faults_.find(call);
+  if (fault == faults_.end()) return 0;
+  if (fault->second.countdown > 0) {
+    --fault->second.countdown;
+    return 0;
+  }
+  const int error = fault->second.error;
+  if (!fault->second.stays) faults_.erase(fault);
+  return error;
+}
+
+FileStatus FakeFileSystem::Open(const std::string& path, Mode mode,
+                                std::unique_ptr<SharedFile>* file) {
+  static const char* const kModes[] = {"r", "rw", "rw+create"};
+  const int error = Take(FileCall::kOpen);
+  std::unique_ptr<SharedFile> real;
+  FileStatus status = error ? FileStatus::Error(FileCall::kOpen, error)
+                            : target_.Open(path, mode, &real);
+  calls_.push_back(std::string("open ") + kModes[static_cast<int>(mode)] +
+                   (status.ok() ? "" : " !"));
+  if (status.ok())
+    *file = std::make_unique<FakeSharedFile>(*this, std::move(real));
+  return status;
+}
+
+FileStatus FakeFileSystem::Replace(const std::string& path,
+                                   std::string_view bytes) {
+  const int error = Take(FileCall::kRename);
+  FileStatus status = error ? FileStatus::Error(FileCall::kRename, error)
+                            : target_.Replace(path, bytes);
+  calls_.push_back("replace " + path + (status.ok() ? "" : " !"));
+  return status;
+}
+
+}  // namespace zantivo

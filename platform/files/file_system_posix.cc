@@ -1,0 +1,199 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/files/posix_file_system.h"
+#include "platform/process/stop_signals.h"
+
+// Offsets pass as int64_t to pread, pwrite and fcntl's locks: a 32-bit
+// build must have the wide off_t (_FILE_OFFSET_BITS=64) or they are cut.
+static_assert(sizeof(off_t) == 8, "off_t must have 64 bits");
+
+namespace zantivo {
+namespace {
+
+// The longest pause between two tries of a lock another process holds:
+// short beside the moment a save holds it, and rare enough to cost nothing
+// while a lock is held for long.
+constexpr int64_t kLockRetryMilliseconds = 20;
+
+class PosixSharedFile : public SharedFile {
+ public:
+  explicit PosixSharedFile(int fd) : fd_(fd) {}
+  ~PosixSharedFile() override { ::close(fd_); }
+
+  FileStatus LockShared(int64_t offset, int64_t length) override {
+    return Lock(F_RDLCK, offset, length);
+  }
+  FileStatus LockExclusive(int64_t offset, int64_t length) override {
+    return Lock(F_WRLCK, offset, length);
+  }
+
+  FileStatus Size(int64_t* size) override {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0)
+      return FileStatus::Error(FileCall::kSize, errno);
+    *size = info.st_size;
+    return {};
+  }
+
+  FileStatus ReadAt(int64_t offset, void* buffer, size_t n) override {
+    char* out = static_cast<char*>(buffer);
+    while (n > 0) {
+      ssize_t got = ::pread(fd_, out, n, offset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return FileStatus::Error(FileCall::kRead, errno);
+      if (got == 0)
+        return FileStatus::Invalid(FileCall::kRead, "the file ended early");
+      out += got;
+      n -= static_cast<size_t>(got);
+      offset += got;
+    }
+    return {};
+  }
+
+  FileStatus WriteAt(int64_t offset, const void* data, size_t n) override {
+    // A write may go in part (a disk filling up, a size limit reached);
+    // the rest is tried again, so that the call that fails names why.
+    const char* in = static_cast<const char*>(data);
+    while (n > 0) {
+      ssize_t put = ::pwrite(fd_, in, n, offset);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return FileStatus::Error(FileCall::kWrite, errno);
+      if (put == 0) {
+        return FileStatus::Invalid(FileCall::kWrite, "nothing was written");
+      }
+      in += put;
+      n -= static_cast<size_t>(put);
+      offset += put;
+    }
+    return {};
+  }
+
+  FileStatus Truncate(int64_t size) override {
+    if (::ftruncate(fd_, size) != 0)
+      return FileStatus::Error(FileCall::kTruncate, errno);
+    return {};
+  }
+
+  FileStatus Sync() override {
+    if (::fdatasync(fd_) != 0) return FileStatus::Error(FileCall::kSync, errno);
+    return {};
+  }
+
+ private:
+  // Open-file-description locks: classic fcntl locks would vanish when any
+  // descriptor of the file in this process is closed.
+  FileStatus Lock(short type, int64_t offset, int64_t length) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = length;
+    lock.l_pid = 0;
+    // Another node holds the lock only for a moment, but one that never
+    // lets go must not keep a stop signal out. So the lock is only ever
+    // tried, and the pauses between tries are the one place where the stop
+    // signals are let in, atomically with the sleep: no signal can land
+    // between looking at the flag and a wait that would not see it.
+    int64_t pause_ms = 1;
+    while (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EACCES) {
+        return FileStatus::Error(FileCall::kLock, errno);
+      }
+      PollLettingInStops(nullptr, 0, pause_ms);
+      if (StopSignalReceived() != 0) {
+        return FileStatus::Error(FileCall::kLock, EINTR);
+      }
+      pause_ms = std::min<int64_t>(pause_ms * 2, kLockRetryMilliseconds);
+    }
+    return {};
+  }
+
+  int fd_;
+};
+
+class Posix : public FileSystem {
+ public:
+  FileStatus Open(const std::string& path, Mode mode,
+                  std::unique_ptr<SharedFile>* file) override {
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
+    // refused below before it is used.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    flags |= mode == Mode::kRead ? O_RDONLY : O_RDWR;
+    if (mode == Mode::kWriteCreate) flags |= O_CREAT;
+    // Never truncated; a missing file (or the missing target of a link to
+    // the shared ledger) is made empty when asked.
+    int fd = ::open(path.c_str(), flags, 0664);
+    if (fd < 0) return FileStatus::Error(FileCall::kOpen, errno);
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return FileStatus::Error(FileCall::kOpen, error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return FileStatus::Invalid(FileCall::kOpen, "not a regular file");
+    }
+    // Back to blocking reads and writes on the file itself.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    *file = std::make_unique<PosixSharedFile>(fd);
+    return {};
+  }
+
+  FileStatus Replace(const std::string& path, std::string_view bytes) override {
+    // Named after the file it becomes, so one left by a crash says whose it
+    // is; mkostemp opens with O_CREAT | O_EXCL, never an existing file.
+    const size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string base =
+        slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temporary = folder + "/." + base + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return FileStatus::Error(FileCall::kOpen, errno);
+    FileStatus status = WriteAll(fd, bytes);
+    if (status.ok() && ::fchmod(fd, 0644) != 0) {
+      status = FileStatus::Error(FileCall::kWrite, errno);
+    }
+    if (status.ok() && ::fdatasync(fd) != 0) {
+      status = FileStatus::Error(FileCall::kSync, errno);
+    }
+    if (::close(fd) != 0 && status.ok()) {
+      status = FileStatus::Error(FileCall::kWrite, errno);
+    }
+    if (status.ok() && ::rename(temporary.c_str(), path.c_str()) != 0) {
+      status = FileStatus::Error(FileCall::kRename, errno);
+    }
+    if (!status.ok()) ::unlink(temporary.c_str());
+    return status;
+  }
+
+ private:
+  static FileStatus WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return FileStatus::Error(FileCall::kWrite, errno);
+      if (put == 0) return FileStatus::Invalid(FileCall::kWrite, "short write");
+      bytes.remove_prefix(static_cast<size_t>(put));
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+FileSystem& PosixFileSystem() {
+  static Posix files;
+  return files;
+}
+
+}  // namespace zantivo

@@ -1,0 +1,235 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/line/caller_line.h"
+#include "platform/process/stop_signals.h"
+
+namespace zantivo {
+namespace {
+
+bool IsSocket(int fd) {
+  struct stat info;
+  return ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+std::optional<int> ParseDescriptor(std::string_view text) {
+  int fd = -1;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+  if (error != std::errc() || end != text.data() + text.size() || fd < 0) {
+    return std::nullopt;
+  }
+  return fd;
+}
+
+// A board that starts the door and listens for it answers at once; a
+// connection that has not come about in this time will not, and the node
+// is better given back.
+constexpr int64_t kConnectLimitMilliseconds = 10 * 1000;
+
+// While a UNIX socket's listener has a full backlog the kernel offers
+// nothing to wait on, so the connect is tried again after this pause.
+constexpr int64_t kBacklogRetryMilliseconds = 100;
+
+const std::string kTimedOut = "no answer in " +
+                              std::to_string(kConnectLimitMilliseconds / 1000) +
+                              " s";
+
+// Connects the non-blocking socket `fd`, giving up at `deadline_ms` or at a
+// stop signal; `why` says what failed.
+bool ConnectBy(int fd, const struct sockaddr* address, socklen_t length,
+               int64_t deadline_ms, std::string* why) {
+  for (;;) {
+    if (StopSignalReceived() != 0) {
+      *why = "stopped by a signal";
+      return false;
+    }
+    const int64_t left = deadline_ms - MonotonicMilliseconds();
+    if (left <= 0) {
+      *why = kTimedOut;
+      return false;
+    }
+    if (::connect(fd, address, length) == 0) return true;
+    if (errno == EINPROGRESS) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      while (PollLettingInStops(&p, 1, deadline_ms - MonotonicMilliseconds()) <=
+             0) {
+        if (StopSignalReceived() != 0) {
+          *why = "stopped by a signal";
+          return false;
+        }
+        if (MonotonicMilliseconds() >= deadline_ms) {
+          *why = kTimedOut;
+          return false;
+        }
+      }
+      int error = 0;
+      socklen_t size = sizeof error;
+      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+        error = errno;
+      }
+      if (error != 0) *why = std::strerror(error);
+      return error == 0;
+    }
+    if (errno != EAGAIN && errno != EINTR) {
+      *why = std::strerror(errno);
+      return false;
+    }
+    PollLettingInStops(nullptr, 0, std::min(left, kBacklogRetryMilliseconds));
+  }
+}
+
+// A TCP connection to the port the board opened for the door.
+int ConnectTcp(std::string_view address, std::string* why) {
+  const size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos) {
+    *why = "no port: the form is connect:HOST:PORT";
+    return -1;
+  }
+  std::string host(address.substr(0, colon));
+  const std::string port(address.substr(colon + 1));
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);  // [::1]:2323
+  }
+  const int64_t deadline = MonotonicMilliseconds() + kConnectLimitMilliseconds;
+  struct addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  struct addrinfo* found = nullptr;
+  if (const int error = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+      error != 0) {
+    *why = ::gai_strerror(error);
+    return -1;
+  }
+  int fd = -1;
+  for (struct addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                  a->ai_protocol);
+    if (fd < 0) *why = std::strerror(errno);
+    if (fd >= 0 && !ConnectBy(fd, a->ai_addr, a->ai_addrlen, deadline, why)) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ::freeaddrinfo(found);
+  return fd;
+}
+
+int ConnectUnix(std::string_view path, std::string* why) {
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) {
+    *why = "a socket's path has 1 to " +
+           std::to_string(sizeof address.sun_path - 1) + " bytes";
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.data(), path.size());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) *why = std::strerror(errno);
+  if (fd >= 0 &&
+      !ConnectBy(fd, reinterpret_cast<struct sockaddr*>(&address),
+                 sizeof address,
+                 MonotonicMilliseconds() + kConnectLimitMilliseconds, why)) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+// A serial device in raw mode, 8 data bits, no parity, at the speed it has.
+// The modem's carrier line is watched: CLOCAL is cleared so that a hang-up
+// also wakes the door's wait.
+int OpenSerial(const std::string& device, std::string* why) {
+  // Without O_NONBLOCK the open would wait for a carrier.
+  int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *why = device + ": " + std::strerror(errno);
+    return -1;
+  }
+  struct termios settings;
+  if (::tcgetattr(fd, &settings) != 0) {
+    *why = device + ": not a serial line (" + std::strerror(errno) + ")";
+    ::close(fd);
+    return -1;
+  }
+  const speed_t in_speed = ::cfgetispeed(&settings);
+  const speed_t out_speed = ::cfgetospeed(&settings);
+  ::cfmakeraw(&settings);
+  settings.c_cflag &= ~(PARENB | CSTOPB | CSIZE | CLOCAL);
+  settings.c_cflag |= CS8 | CREAD | HUPCL;
+  ::cfsetispeed(&settings, in_speed);
+  ::cfsetospeed(&settings, out_speed);
+  ::tcsetattr(fd, TCSANOW, &settings);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::unique_ptr<CallerLine> Telnet(int fd_in, int fd_out, bool negotiate,
+                                   bool owned) {
+  return NewTelnetLine(NewDescriptorLine(fd_in, fd_out, false, false, owned),
+                       negotiate);
+}
+
+}  // namespace
+
+std::unique_ptr<CallerLine> OpenCallerLine(std::string_view kind,
+                                           int port_index, std::string* why) {
+  if (kind.empty() || kind == "stdio") {
+    // inetd, xinetd and systemd put a raw TCP connection here.
+    if (IsSocket(0)) return Telnet(0, 1, true, false);
+    return NewDescriptorLine(0, 1, true, false, false);
+  }
+  if (kind == "telnet") return Telnet(0, 1, true, false);
+  if (kind.starts_with("socket:")) {
+    // The board has negotiated already: the door only speaks the protocol.
+    std::optional<int> fd = ParseDescriptor(kind.substr(7));
+    if (!fd) {
+      *why = "not a handle number";
+      return nullptr;
+    }
+    struct stat info;
+    if (::fstat(*fd, &info) != 0) {
+      *why = "handle " + std::to_string(*fd) + " is not open";
+      return nullptr;
+    }
+    if (!S_ISSOCK(info.st_mode)) {
+      *why = "handle " + std::to_string(*fd) + " is not a socket";
+      return nullptr;
+    }
+    return Telnet(*fd, *fd, false, false);
+  }
+  int fd = -1;
+  bool serial = false;
+  if (kind.starts_with("connect:")) {
+    fd = ConnectTcp(kind.substr(8), why);
+  } else if (kind.starts_with("unix:")) {
+    fd = ConnectUnix(kind.substr(5), why);
+  } else if (kind == "serial" || kind.starts_with("serial:")) {
+    const std::string device =
+        kind == "serial" ? "/dev/ttyS" + std::to_string(port_index)
+                         : std::string(kind.substr(7));
+    fd = OpenSerial(device, why);
+    serial = true;
+  } else {
+    *why =
+        "unknown kind (stdio, telnet, socket:N, connect:HOST:PORT, unix:PATH, "
+        "serial or serial:DEVICE)";
+    return nullptr;
+  }
+  if (fd < 0) return nullptr;
+  return NewDescriptorLine(fd, fd, false, serial, true);
+}
+
+}  // namespace zantivo

@@ -1,0 +1,48 @@
+#ifndef ZANTIVO_PLATFORM_LOG_SYSOP_LOG_H_
+#define ZANTIVO_PLATFORM_LOG_SYSOP_LOG_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zantivo {
+
+// Where everything the sysop must know goes: a file that cannot be read, a
+// figure refused, a line that cannot be opened, a ledger write that failed,
+// how each visit began and ended. One event is one line, "WHAT: WHY", with
+// no program name and no line end; the log adds those, and in its file the
+// time, the node, the process and the caller. Writing the log never fails
+// as far as its callers can tell: a log that cannot be written changes
+// nothing in the visit.
+class SysopLog {
+ public:
+  virtual ~SysopLog() = default;
+
+  // Something the sysop must act on (a failure): also on standard error.
+  virtual void Write(std::string_view event) = 0;
+  // A fact for the log file only (a visit's start and end), which would
+  // only crowd a board's own log.
+  virtual void Note(std::string_view event) = 0;
+  // The caller the events from now on are about (the full name, as the
+  // board's drop file or the caller file gives it).
+  virtual void SetCaller(std::string_view name) = 0;
+};
+
+// A log that keeps every event, for tests: `events_` in order, each as it
+// was given to Write or Note.
+class RecordingSysopLog : public SysopLog {
+ public:
+  void Write(std::string_view event) override { events_.emplace_back(event); }
+  void Note(std::string_view event) override { events_.emplace_back(event); }
+  void SetCaller(std::string_view name) override { caller_ = name; }
+
+  std::vector<std::string> events_;
+  std::string caller_;
+};
+
+// A log that keeps nothing, for code run without a sysop to tell.
+SysopLog& DiscardingSysopLog();
+
+}  // namespace zantivo
+
+#endif  // ZANTIVO_PLATFORM_LOG_SYSOP_LOG_H_

@@ -1,0 +1,131 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/process/process.h"
+
+namespace zantivo {
+
+bool IsOpenSocket(long fd) {
+  return KindOfDescriptor(fd) == DescriptorKind::kSocket;
+}
+
+DescriptorKind KindOfDescriptor(long fd) {
+  if (fd < 0 || fd > INT_MAX) return DescriptorKind::kClosed;
+  struct stat info;
+  if (::fstat(static_cast<int>(fd), &info) != 0) return DescriptorKind::kClosed;
+  if (S_ISSOCK(info.st_mode)) return DescriptorKind::kSocket;
+  if (S_ISFIFO(info.st_mode)) return DescriptorKind::kPipe;
+  if (S_ISCHR(info.st_mode)) {
+    return ::isatty(static_cast<int>(fd)) ? DescriptorKind::kTerminal
+                                          : DescriptorKind::kDevice;
+  }
+  return DescriptorKind::kFile;
+}
+
+std::string ProgramFolder() {
+  char path[PATH_MAX];
+  ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  std::string program(path, static_cast<size_t>(length));
+  const size_t slash = program.rfind('/');
+  return slash == std::string::npos ? "." : program.substr(0, slash);
+}
+
+bool IsRunnable(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+bool IsWritableFolder(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& text,
+                 std::string* error) {
+  const size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string temporary = folder + "/.zantivo-XXXXXX";
+  // mkstemp opens with O_CREAT | O_EXCL: never an existing file or link.
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    *error = "cannot make a file in " + folder + ": " + ::strerror(errno);
+    return false;
+  }
+  ::fchmod(fd, 0644);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const int saved = errno;
+  if (::close(fd) != 0 || done != text.size()) {
+    *error = "cannot write " + path + ": " + ::strerror(done != text.size() ? saved : errno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    *error = "cannot replace " + path + ": " + ::strerror(errno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::optional<long> SecondsSinceWritten(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<long>(::time(nullptr) - info.st_mtime);
+}
+
+void WaitForLineEnd(int fd, int seconds) {
+  struct timespec start;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long left_ms = seconds * 1000L - (now.tv_sec - start.tv_sec) * 1000L -
+                         (now.tv_nsec - start.tv_nsec) / 1000000L;
+    if (left_ms <= 0) return;
+    struct pollfd wanted = {fd, POLLIN, 0};
+    const int ready = ::poll(&wanted, 1, static_cast<int>(left_ms));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (wanted.revents & (POLLERR | POLLNVAL))) return;
+    char bytes[64];
+    const ssize_t n = ::read(fd, bytes, sizeof bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (bytes[i] == '\r' || bytes[i] == '\n') return;
+    }
+  }
+}
+
+std::string ExecInFolder(
+    const std::string& folder, const std::string& program,
+    const std::vector<std::pair<std::string, std::string>>& environment) {
+  if (::chdir(folder.c_str()) != 0) {
+    return "cannot enter " + folder + ": " + ::strerror(errno);
+  }
+  for (const auto& [name, value] : environment) {
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  char* const arguments[] = {const_cast<char*>(program.c_str()), nullptr};
+  ::execv(program.c_str(), arguments);
+  return "cannot start " + program + ": " + ::strerror(errno);
+}
+
+}  // namespace zantivo
