@@ -9,6 +9,7 @@
 
 #include "platform/posix_file_system.h"
 #include "platform/stop_signals.h"
+#include "platform/text_file.h"
 
 // Offsets pass as int64_t to pread, pwrite and fcntl's locks: a 32-bit
 // build must have the wide off_t (_FILE_OFFSET_BITS=64) or they are cut.
@@ -174,6 +175,12 @@ class Posix : public FileSystem {
     }
     if (!status.ok()) ::unlink(temporary.c_str());
     return status;
+  }
+
+  std::optional<std::string> ReadTextStart(const std::string& path,
+                                           size_t max_bytes,
+                                           std::string* why) override {
+    return ReadFileStart(path, max_bytes, why);
   }
 
  private:

@@ -79,7 +79,7 @@ class PosixPlatform : public Platform {
     if (local_mode) {
       // The sysop plays at the door's own terminal.
       log_.SetCallerDescriptors({0, 1});
-      terminal_ = OpenStdioTerminal(&why);
+      terminal_ = OpenStdioTerminal(options_.terminal_type, &why);
       if (!terminal_) log_.Write("local visit: no terminal: " + why);
       return terminal_ != nullptr;
     }
@@ -100,7 +100,8 @@ class PosixPlatform : public Platform {
                  ": not offered: " + why);
     }
     if (options_.console_device) {
-      terminal_ = OpenTerminalDevice(*options_.console_device, &why);
+      terminal_ = OpenTerminalDevice(*options_.console_device,
+                                     options_.terminal_type, &why);
       if (!terminal_) {
         log_.Write("local screen ZANTIVO_CONSOLE=" + *options_.console_device +
                    ": " + why);

@@ -6,7 +6,7 @@
 #include "door/status_bar.h"
 #include "door/visit_end.h"
 #include "platform/printable.h"
-#include "platform/text_file.h"
+#include "platform/shared_file.h"
 #include "poker/hand_cycle.h"
 #include "session/checks.h"
 #include "session/directions.h"
@@ -17,15 +17,19 @@ namespace {
 constexpr char kTitle[] = "ZANTIVO";
 constexpr char kVersion[] = "B.01.08";
 
+// The most of a set-up file that is read: both are a few short lines.
+constexpr size_t kSetUpFileBytes = 4096;
+
 // Reads pkr.cfg and the caller file. Nothing is shown yet, so a file that
 // cannot be read ends the visit with the terminal untouched; the sysop's
 // log says why.
 void SetUp(Visit& visit) {
   Platform& platform = visit.console.platform();
   SysopLog& log = platform.Log();
+  FileSystem& files = *visit.ledger.Files;
   std::string why;
   std::optional<std::string> config_text =
-      ReadFileStart(visit.ConfigPath, 4096, &why);
+      files.ReadTextStart(visit.ConfigPath, kSetUpFileBytes, &why);
   if (!config_text) {
     log.Write("set-up: " + why);
     throw VisitEnded{"set-up failed"};
@@ -45,7 +49,7 @@ void SetUp(Visit& visit) {
     throw VisitEnded{"set-up failed"};
   }
   std::optional<std::string> caller_text =
-      ReadFileStart(config.CallerFilePath, 4096, &why);
+      files.ReadTextStart(config.CallerFilePath, kSetUpFileBytes, &why);
   if (!caller_text) {
     log.Write("set-up: caller file (" + visit.ConfigPath + " line 1): " + why);
     throw VisitEnded{"set-up failed"};
