@@ -126,6 +126,8 @@ class PosixPlatform : public Platform {
   }
 
   bool CarrierPresent() override {
+    // Whether the caller is there is asked of the line as it is now.
+    if (line_) line_->JudgeOutput();
     return line_ && line_->CarrierPresent() && StopSignalReceived() == 0;
   }
 
@@ -222,8 +224,10 @@ class PosixPlatform : public Platform {
     Show();
     if (StopSignalReceived() != 0) return;
     // Input already read, or a hang-up the next poll must see.
-    if (line_ && (line_->HasBufferedInput() || !line_->CarrierPresent())) {
-      return;
+    if (line_ && line_->HasBufferedInput()) return;
+    if (line_) {
+      line_->JudgeOutput();
+      if (!line_->CarrierPresent()) return;
     }
     // Keys from the console that types, or taken while output waited, not
     // handed out yet.
