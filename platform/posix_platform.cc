@@ -74,7 +74,7 @@ class PosixPlatform : public Platform {
     if (local_mode) {
       // The sysop plays at the door's own terminal.
       log_.SetCallerDescriptors({0, 1});
-      terminal_ = OpenStdioTerminal(&why);
+      terminal_ = OpenStdioTerminal(options_.terminal_type, &why);
       if (!terminal_) log_.Write("local visit: no terminal: " + why);
       return terminal_ != nullptr;
     }
@@ -93,7 +93,8 @@ class PosixPlatform : public Platform {
       remote_ = options_.open_remote_sysop(screen_, log_);
     }
     if (options_.console_device) {
-      terminal_ = OpenTerminalDevice(*options_.console_device, &why);
+      terminal_ = OpenTerminalDevice(*options_.console_device,
+                                     options_.terminal_type, &why);
       if (!terminal_) {
         log_.Write("local screen ZANTIVO_CONSOLE=" + *options_.console_device +
                    ": " + why);
@@ -118,6 +119,8 @@ class PosixPlatform : public Platform {
   }
 
   bool CarrierPresent() override {
+    // Whether the caller is there is asked of the line as it is now.
+    if (line_) line_->JudgeOutput();
     return line_ && line_->CarrierPresent() && StopSignalReceived() == 0;
   }
 
@@ -202,8 +205,10 @@ class PosixPlatform : public Platform {
     Show();
     if (StopSignalReceived() != 0) return;
     // Input already read, or a hang-up the next poll must see.
-    if (line_ && (line_->HasBufferedInput() || !line_->CarrierPresent())) {
-      return;
+    if (line_ && line_->HasBufferedInput()) return;
+    if (line_) {
+      line_->JudgeOutput();
+      if (!line_->CarrierPresent()) return;
     }
     // Keys from the remote sysop, or taken while output waited, not handed
     // out yet.

@@ -19,6 +19,8 @@ struct PosixPlatformOptions {
   std::string line;
   // ZANTIVO_CONSOLE: the sysop's terminal for a remote visit.
   std::optional<std::string> console_device;
+  // TERM: the type of the local terminal; nothing when unset.
+  std::optional<std::string> terminal_type;
   // ZANTIVO_LOG and ZANTIVO_NODE.
   SysopLogOptions log;
   // Called once a remote visit's caller's line is open, with the local

@@ -24,6 +24,7 @@ int main() {
   if (const char* console = std::getenv("ZANTIVO_CONSOLE")) {
     options.console_device = console;
   }
+  if (const char* type = std::getenv("TERM")) options.terminal_type = type;
   options.log.path = Setting("ZANTIVO_LOG");
   options.log.node = Setting("ZANTIVO_NODE");
   // The sysop attaches to a remote visit with zantivo-console. Declared

@@ -5,7 +5,7 @@
 #include "door/prompts.h"
 #include "door/status_bar.h"
 #include "door/visit_end.h"
-#include "platform/files/text_file.h"
+#include "platform/files/shared_file.h"
 #include "platform/terminal/printable.h"
 #include "poker/hand_cycle.h"
 #include "session/checks.h"
@@ -17,15 +17,19 @@ namespace {
 constexpr char kTitle[] = "ZANTIVO";
 constexpr char kVersion[] = "B.01.08";
 
+// The most of a set-up file that is read: both are a few short lines.
+constexpr size_t kSetUpFileBytes = 4096;
+
 // Reads pkr.cfg and the caller file. Nothing is shown yet, so a file that
 // cannot be read ends the visit with the terminal untouched; the sysop's
 // log says why.
 void SetUp(Visit& visit) {
   Platform& platform = visit.console.platform();
   SysopLog& log = platform.Log();
+  FileSystem& files = *visit.ledger.Files;
   std::string why;
   std::optional<std::string> config_text =
-      ReadFileStart(visit.ConfigPath, 4096, &why);
+      files.ReadTextStart(visit.ConfigPath, kSetUpFileBytes, &why);
   if (!config_text) {
     log.Write("set-up: " + why);
     throw VisitEnded{"set-up failed"};
@@ -45,7 +49,7 @@ void SetUp(Visit& visit) {
     throw VisitEnded{"set-up failed"};
   }
   std::optional<std::string> caller_text =
-      ReadFileStart(config.CallerFilePath, 4096, &why);
+      files.ReadTextStart(config.CallerFilePath, kSetUpFileBytes, &why);
   if (!caller_text) {
     log.Write("set-up: caller file (" + visit.ConfigPath + " line 1): " + why);
     throw VisitEnded{"set-up failed"};
@@ -83,90 +87,19 @@ std::string BanksForLog(const Visit& visit, bool bank_loaded,
          AmountText(visit.game.table.PlayerBank) + " at end";
 }
 
-// The visit from the greeting to the end of the hands; returns how the
-// caller left ("farewell", "time over", "bank busted").
-std::string Play(Visit& visit, int time_on_minute, int& hands,
-                 bool& bank_loaded, Amount& loaded_bank) {
-  Console& console = visit.console;
-  Game& game = visit.game;
-  TableState& table = game.table;
-  const std::string& first_name = console.caller().FirstName;
+// What the visit has come to, for the log line of its end.
+struct VisitRecord {
+  int time_on_minute = 0;
+  int hands = 0;
+  bool bank_loaded = false;
+  Amount loaded_bank = 0;
+};
 
-  // Greeting.
-  for (int i = 0; i < 3; ++i) console.DoorWriteLn();
-  console.DoorWriteLn(std::string(kTitle) + " - " + kVersion);
-  console.DoorWriteLn();
-  console.DoorWriteLn();
-  console.DoorWriteLn("Hello, " + first_name + ".");
-  console.DoorWriteLn();
-  console.DoorWrite("Do you need to read the directions (Y/N)? ");
-  if (GetKey(console) != 'N') ShowDirections(console, table);
-  console.DoorWrite("Do you want to see the Bank Balances (Y/N)? ");
-  if (GetKey(console) != 'N') ShowBankBalances(console, visit.ledger);
-  console.DoorWriteLn();
-  console.DoorWriteLn();
-
-  // The caller's account.
-  FindAccount(console, visit.ledger, console.caller().CallerName);
-  LoadPlayerBank(console, visit.ledger, table, first_name);
-  table.Pot = 0;
-  bank_loaded = true;
-  loaded_bank = table.PlayerBank;
-  PublishStatus(visit, time_on_minute, true);
-  console.DoorWriteLn();
-
-  // The hands. Time is tested only after a whole hand.
-  std::string how = "bank busted";
-  if (CheckTimeAndBust(console, game)) {
-    bool play_again = true;
-    while (play_again) {
-      PlayHand(game);
-      ShowBanks(game);
-      console.DoorWriteLn();
-      SavePlayerBank(console, visit.ledger, table);
-      ++hands;
-      PublishStatus(visit, time_on_minute, true);
-      if (CallerTimeRemainsAt(console.config(),
-                              console.platform().Now().MinuteOfDay())) {
-        console.DoorWrite(first_name +
-                          ", would you like to play another game (Y/N)? ");
-        play_again = GetKey(console) != 'N';
-        how = "farewell";
-        if (play_again) {
-          play_again = CheckTimeAndBust(console, game);
-          how = "bank busted";
-        }
-      } else {
-        console.DoorWrite(first_name + ", your playing time has expired.");
-        play_again = false;
-        how = "time over";
-      }
-    }
-  }
-
-  // Farewell.
-  console.DoorWriteLn();
-  console.DoorWriteLn();
-  console.DoorWriteLn("Thank-you for playing, " + first_name +
-                      ".  Come again soon!");
-  console.DoorWriteLn(table.ComputerBank > 10000
-                          ? "I like taking pigeons like you for a ride..."
-                          : "You better watch it, this time you just got lucky...");
-  console.DoorWriteLn();
-  console.DoorWriteLn();
-  console.DoorWriteLn(kTitle);
-  console.DoorWriteLn();
-  console.DoorWriteLn();
-  return how;
-}
-
-}  // namespace
-
-void RunVisit(Visit& visit) {
+// The ledger made sure of, pkr.cfg and the caller file read, the line and
+// the local screen opened, the status bar drawn.
+void StartUp(Visit& visit, VisitRecord& record) {
   Console& console = visit.console;
   SysopLog& log = console.platform().Log();
-
-  // Start-up.
   visit.game.table = TableState{};
   visit.ledger.Account = BankRecord{};
   visit.ledger.Log = &log;
@@ -182,23 +115,115 @@ void RunVisit(Visit& visit) {
             (console.local_mode() ? "local" : "remote on " + visit.LineName) +
             ", " + std::to_string(console.config().MinutesAllowed) +
             " minutes allowed");
-  const int time_on_minute = DrawStatusBar(console);
-  PublishStatus(visit, time_on_minute, false);
+  record.time_on_minute = DrawStatusBar(console);
+  PublishStatus(visit, record.time_on_minute, false);
+}
 
-  int hands = 0;
-  bool bank_loaded = false;
-  Amount loaded_bank = 0;
-  auto log_end = [&](const std::string& how) {
-    log.Note("visit ends: " + how + ", " + std::to_string(hands) +
-              (hands == 1 ? " hand, " : " hands, ") +
-              BanksForLog(visit, bank_loaded, loaded_bank));
-  };
+// The banner, the caller greeted, the directions and the balances offered.
+void Greet(Visit& visit) {
+  Console& console = visit.console;
+  for (int i = 0; i < 3; ++i) console.DoorWriteLn();
+  console.DoorWriteLn(std::string(kTitle) + " - " + kVersion);
+  console.DoorWriteLn();
+  console.DoorWriteLn();
+  console.DoorWriteLn("Hello, " + console.caller().FirstName + ".");
+  console.DoorWriteLn();
+  console.DoorWrite("Do you need to read the directions (Y/N)? ");
+  if (GetKey(console) != 'N') ShowDirections(console, visit.game.table);
+  console.DoorWrite("Do you want to see the Bank Balances (Y/N)? ");
+  if (GetKey(console) != 'N') ShowBankBalances(console, visit.ledger);
+  console.DoorWriteLn();
+  console.DoorWriteLn();
+}
+
+// The caller's account found or opened, and the caller's bank staked.
+void LoadAccount(Visit& visit, VisitRecord& record) {
+  Console& console = visit.console;
+  TableState& table = visit.game.table;
+  FindAccount(console, visit.ledger, console.caller().CallerName);
+  LoadPlayerBank(console, visit.ledger, table, console.caller().FirstName);
+  table.Pot = 0;
+  record.bank_loaded = true;
+  record.loaded_bank = table.PlayerBank;
+  PublishStatus(visit, record.time_on_minute, true);
+  console.DoorWriteLn();
+}
+
+// Hand after hand until the caller stops, the time is over or a bank cannot
+// pay the ante; returns how ("farewell", "time over", "bank busted"). Time
+// is tested only after a whole hand.
+std::string PlayHands(Visit& visit, VisitRecord& record) {
+  Console& console = visit.console;
+  Game& game = visit.game;
+  const std::string& first_name = console.caller().FirstName;
+  std::string how = "bank busted";
+  if (!CheckTimeAndBust(console, game)) return how;
+  bool play_again = true;
+  while (play_again) {
+    PlayHand(game);
+    ShowBanks(game);
+    console.DoorWriteLn();
+    SavePlayerBank(console, visit.ledger, game.table);
+    ++record.hands;
+    PublishStatus(visit, record.time_on_minute, true);
+    if (CallerTimeRemainsAt(console.config(),
+                            console.platform().Now().MinuteOfDay())) {
+      console.DoorWrite(first_name +
+                        ", would you like to play another game (Y/N)? ");
+      play_again = GetKey(console) != 'N';
+      how = "farewell";
+      if (play_again) {
+        play_again = CheckTimeAndBust(console, game);
+        how = "bank busted";
+      }
+    } else {
+      console.DoorWrite(first_name + ", your playing time has expired.");
+      play_again = false;
+      how = "time over";
+    }
+  }
+  return how;
+}
+
+void SayFarewell(Visit& visit) {
+  Console& console = visit.console;
+  console.DoorWriteLn();
+  console.DoorWriteLn();
+  console.DoorWriteLn("Thank-you for playing, " + console.caller().FirstName +
+                      ".  Come again soon!");
+  console.DoorWriteLn(visit.game.table.ComputerBank > 10000
+                          ? "I like taking pigeons like you for a ride..."
+                          : "You better watch it, this time you just got lucky...");
+  console.DoorWriteLn();
+  console.DoorWriteLn();
+  console.DoorWriteLn(kTitle);
+  console.DoorWriteLn();
+  console.DoorWriteLn();
+}
+
+// The log's line for the end of a visit that began.
+void LogEnd(Visit& visit, const VisitRecord& record, const std::string& how) {
+  visit.console.platform().Log().Note(
+      "visit ends: " + how + ", " + std::to_string(record.hands) +
+      (record.hands == 1 ? " hand, " : " hands, ") +
+      BanksForLog(visit, record.bank_loaded, record.loaded_bank));
+}
+
+}  // namespace
+
+void RunVisit(Visit& visit) {
+  VisitRecord record;
+  StartUp(visit, record);
   try {
-    console.FlushInput();
-    log_end(Play(visit, time_on_minute, hands, bank_loaded, loaded_bank));
+    visit.console.FlushInput();
+    Greet(visit);
+    LoadAccount(visit, record);
+    const std::string how = PlayHands(visit, record);
+    SayFarewell(visit);
+    LogEnd(visit, record, how);
   } catch (const VisitEnded& ended) {
     // Told, then on its way to main: nothing here stops the unwinding.
-    log_end(ended.how);
+    LogEnd(visit, record, ended.how);
     throw;
   }
 }

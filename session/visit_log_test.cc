@@ -2,6 +2,7 @@
 // set-up, then the visit's start and how it ended.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "session/visit.h"
@@ -41,8 +42,42 @@ TEST(VisitLogTest, EachSetUpFailureIsOneLineNamingItsCause) {
     if (!c.caller_file) std::filesystem::remove(rig.dir.File("caller.txt"));
     EXPECT_FALSE(rig.Run()) << c.label;
     std::string event = c.event;
-    for (size_t at; (at = event.find("F/")) != std::string::npos;) {
+    // From past each folder put in, which may itself end in F.
+    for (size_t at = 0; (at = event.find("F/", at)) != std::string::npos;
+         at += folder.size()) {
       event.replace(at, 1, folder);
+    }
+    EXPECT_EQ(rig.platform.log_.events_, std::vector<std::string>{event})
+        << c.label;
+    EXPECT_EQ(rig.platform.sent_, "") << c.label;
+  }
+}
+
+// The set-up files come through the file seam, so a failure the system
+// gives (a disk error, a file the door may not read) is told as it is.
+TEST(VisitLogTest, ASetUpFileTheSystemFailsIsToldWithItsErrno) {
+  const struct {
+    const char* label;
+    FileCall call;
+    int error;
+    int nth;  // which call of its kind: the ledger is opened first
+    std::string event;  // with F for the folder
+  } kCases[] = {
+      {"pkr.cfg unreadable", FileCall::kRead, EIO, 1,
+       "set-up: cannot read F/pkr.cfg: Input/output error"},
+      {"caller file denied", FileCall::kOpen, EACCES, 3,
+       "set-up: caller file (F/pkr.cfg line 1): cannot read F/caller.txt: "
+       "Permission denied"},
+  };
+  for (const auto& c : kCases) {
+    VisitRig rig;
+    rig.files.Fail(c.call, c.error, c.nth);
+    EXPECT_FALSE(rig.Run()) << c.label;
+    std::string event = c.event;
+    // From past each folder put in, which may itself end in F.
+    for (size_t at = 0; (at = event.find("F/", at)) != std::string::npos;
+         at += rig.dir.path().size()) {
+      event.replace(at, 1, rig.dir.path());
     }
     EXPECT_EQ(rig.platform.log_.events_, std::vector<std::string>{event})
         << c.label;

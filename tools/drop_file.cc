@@ -299,7 +299,7 @@ std::string CallerFileLine(const DropInfo& info) {
 }
 
 std::string NodeConfig(const DropInfo& info) {
-  return "caller.txt\r\nI\r\n" + std::to_string(info.minutes) +
+  return std::string(kNodeCallerFile) + "\r\nI\r\n" + std::to_string(info.minutes) +
          "\r\n1\r\nwritten by zantivo-node\r\n";
 }
 

@@ -72,6 +72,9 @@ std::optional<std::string> FindDropFile(const std::string& folder);
 // is taken as seconds, and the result is at most a day.
 int ClampMinutes(long minutes);
 
+// The caller file's name in the node's folder, as the node's pkr.cfg names it.
+inline constexpr char kNodeCallerFile[] = "caller.txt";
+
 // The door's one-line caller file: connection "L" when `info.local`, else
 // "R", in columns 11-14; the full name cut to 25 in 15-39; its first word
 // cut to 15 in 42-56.

@@ -229,16 +229,18 @@ void PlanLedger(LaunchPlan& plan) {
   const bool shared_exists = fs::exists(shared, failed);
   std::string ledger = shared.string() + (shared_exists ? "" : " (made on the first visit)");
   if (!fs::exists(status)) {
-    plan.ledger_why = ledger + "; " + link.string() + " will link to ../pkr.dat";
+    plan.ledger_link = link.string();
+    plan.ledger_why = ledger + "; " + link.string() + " will link to " +
+                      kSharedLedgerLink;
   } else if (fs::is_symlink(status)) {
     const fs::path target = fs::read_symlink(link, failed);
-    if (target == "../pkr.dat") {
+    if (target == kSharedLedgerLink) {
       plan.ledger_why = ledger + " through the link " + link.string();
     } else {
       plan.ledger_why = link.string() + ", a link to " + target.string();
       plan.warnings.push_back("warning: " + link.string() + " links to " +
-                              target.string() +
-                              ", not ../pkr.dat: kept, as the sysop set it");
+                              target.string() + ", not " + kSharedLedgerLink +
+                              ": kept, as the sysop set it");
     }
   } else {
     plan.ledger_why = link.string() + ", a file of its own";
@@ -259,6 +261,10 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
                                                   : ".";
   plan.home = fs::absolute(home, failed).lexically_normal().string();
   if (plan.home.size() > 1 && plan.home.back() == '/') plan.home.pop_back();
+  plan.log_path = request.log_setting && *request.log_setting
+                      ? request.log_setting
+                  : plan.home.empty() ? ""
+                                      : plan.home + "/zantivo.log";
   if (fs::is_directory(request.drop, failed)) {
     std::optional<std::string> found = FindDropFile(request.drop);
     if (!found) {
@@ -284,8 +290,8 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
         "one folder");
   }
 
-  plan.node_folder =
-      (fs::path(plan.home) / ("node" + std::to_string(info.node))).string();
+  plan.node = std::to_string(info.node);
+  plan.node_folder = (fs::path(plan.home) / ("node" + plan.node)).string();
 
   if (info.board && info.board->minutes_in_seconds) {
     plan.warnings.push_back("quirk: " + std::string(info.board->board) + ": " +
@@ -295,6 +301,7 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
                             " minutes");
   }
   ChooseTheLine(plan, request, sys);
+  plan.caller_descriptors.clear();
   if (plan.line == "stdio" || plan.line == "telnet") {
     plan.caller_descriptors = {0, 1};
   } else if (plan.line.starts_with("socket:")) {
@@ -319,6 +326,14 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
   if (!sys.is_runnable(plan.door)) {
     Problem(plan, "the door " + plan.door + " is not a program this user may run");
   }
+  // New files renamed into place, so a link planted in the node's folder is
+  // replaced, never written through.
+  plan.node_files = {
+      {(fs::path(plan.node_folder) / kNodeCallerFile).string(), CallerFileLine(info)},
+      {(fs::path(plan.node_folder) / "pkr.cfg").string(), NodeConfig(info)}};
+  plan.door_environment = {{"ZANTIVO_LINE", plan.line},
+                           {"ZANTIVO_LOG", plan.log_path},
+                           {"ZANTIVO_NODE", plan.node}};
   return plan;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/process/process.h"
@@ -21,6 +22,16 @@ struct LaunchRequest {
   const char* line_setting = nullptr;  // ZANTIVO_LINE
   const char* door_setting = nullptr;  // ZANTIVO_DOOR
   const char* age_setting = nullptr;   // ZANTIVO_DROP_AGE
+  const char* log_setting = nullptr;   // ZANTIVO_LOG
+};
+
+// Where each node's pkr.dat points: the one ledger in the door home.
+inline constexpr char kSharedLedgerLink[] = "../pkr.dat";
+
+// A file the launch puts in the node's folder.
+struct NodeFile {
+  std::string path;  // absolute
+  std::string text;
 };
 
 // A drop file written longer ago than this (in seconds) was not written for
@@ -40,11 +51,20 @@ struct LaunchPlan {
   std::string visit_why;
   std::string ledger_why;
   std::string door;
+  // What the launch does, in order: make `node_folder`, write
+  // `node_files`, link `ledger_link` to kSharedLedgerLink when it is not
+  // empty, then become `door` in the node's folder with `door_environment`.
+  std::vector<NodeFile> node_files;
+  std::string ledger_link;  // empty: a pkr.dat is there, and kept
+  std::vector<std::pair<std::string, std::string>> door_environment;
+  std::string node;      // the node's number, for the log ("" until known)
+  std::string log_path;  // the sysop's log of the launcher and the door
   std::optional<long> drop_age;  // seconds since the drop file was written
   std::string age_why;
   // The descriptors that reach the caller on the chosen line, which the
-  // sysop's messages must never be written to.
-  std::vector<int> caller_descriptors;
+  // sysop's messages must never be written to; until the line is known,
+  // standard input and output.
+  std::vector<int> caller_descriptors = {0, 1};
   std::vector<std::string> warnings;  // one line each: quirks and problems
   // Why the launch cannot start the door at all (an unreadable drop file);
   // empty when it can.

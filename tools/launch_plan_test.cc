@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "tests/visit_fixture.h"
@@ -87,6 +88,8 @@ TEST(LaunchPlanTest, DecidesTheLineAndRefusesWhatCannotWork) {
        false, "the door /usr/bin/zantivo is not a program", {0, 1}},
       {"a home it cannot write", kTerminal, nullptr, 5, nullptr, true, false, "stdio",
        false, "cannot write in", {0, 1}},
+      {"a named socket that is not there", kTerminal, "socket:9", 5, nullptr, true,
+       true, "socket:9", false, "socket:9 is no open socket here", {9}},
       {"connect: reaches no descriptor of ours", kDevNull, "connect:127.0.0.1:9", 5,
        nullptr, true, true, "connect:127.0.0.1:9", true, "", {}},
   };
@@ -107,6 +110,109 @@ TEST(LaunchPlanTest, DecidesTheLineAndRefusesWhatCannotWork) {
     }
     if (!c.works) {
       EXPECT_FALSE(plan.problems.empty()) << c.label;
+    }
+  }
+}
+
+// Every row of --check's report, as the README shows it for a WWIV call,
+// and what the launch then does: the plan is all the launcher carries out.
+TEST(LaunchPlanTest, TheReportHasEveryRowAndThePlanEveryStepOfTheLaunch) {
+  TempDir dir;
+  const std::string drop = dir.File("door32.sys");
+  WriteFile(drop, "0\n6\n38400\nWWIV 5.9.0\n1\nCarl Gambler\nCARL\n255\n480\n1\n2\n");
+  const std::string home = dir.File("zantivo");
+  FakeSystem system{With(kDevNull, 6, Kind::kSocket), 0};
+  const LaunchPlan plan = PlanLaunch({.drop = drop, .home = home}, system.Get());
+  EXPECT_EQ(DescribePlan(plan),
+            "drop file:   " + drop + "\n"
+            "format:      DOOR32.SYS\n"
+            "age:         written 0 s ago; at most 60 s\n"
+            "board:       WWIV, from line 4 \"WWIV 5.9.0\"\n"
+            "caller:      Carl Gambler\n"
+            "visit:       remote: the drop file says local, as boards write it "
+            "for remote callers too (--local asks for a local visit)\n"
+            "line:        socket:6 (DOOR32.SYS line 2 names handle 6, an open "
+            "socket here)\n"
+            "minutes:     8 (line 9 in seconds, as WWIV writes it: 480)\n"
+            "node:        2, folder " + home + "/node2\n"
+            "ledger:      " + home + "/pkr.dat (made on the first visit); " +
+            home + "/node2/pkr.dat will link to ../pkr.dat\n"
+            "door:        /usr/bin/zantivo\n"
+            "quirk: WWIV: line 9 is the time left in seconds; 480 read as 8 "
+            "minutes\n"
+            "quirk: the drop file's \"local\" is not taken as a local visit\n"
+            "quirk: line 1 gives comm type 0, but line 2's handle is a live "
+            "socket: the caller is there\n"
+            "result:      a launch would work (exit 0)\n");
+  // No drop file: nothing is planned but the refusal and where it is told.
+  const LaunchPlan none =
+      PlanLaunch({.drop = dir.File("missing.sys"), .home = home}, system.Get());
+  EXPECT_FALSE(none.Works());
+  EXPECT_NE(DescribePlan(none).find("the launch would stop here (exit 1)"),
+            std::string::npos) << DescribePlan(none);
+  EXPECT_EQ(none.caller_descriptors, (std::vector<int>{0, 1}));
+  EXPECT_EQ(none.log_path, home + "/zantivo.log");
+
+  ASSERT_EQ(plan.node_files.size(), 2u);
+  EXPECT_EQ(plan.node_files[0].path, home + "/node2/caller.txt");
+  EXPECT_EQ(plan.node_files[0].text, CallerFileLine(*plan.info));
+  EXPECT_EQ(plan.node_files[1].path, home + "/node2/pkr.cfg");
+  EXPECT_EQ(plan.node_files[1].text, NodeConfig(*plan.info));
+  EXPECT_EQ(plan.ledger_link, home + "/node2/pkr.dat");
+  EXPECT_EQ(plan.log_path, home + "/zantivo.log");
+  EXPECT_EQ(plan.door_environment,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"ZANTIVO_LINE", "socket:6"},
+                {"ZANTIVO_LOG", home + "/zantivo.log"},
+                {"ZANTIVO_NODE", "2"}}));
+}
+
+// The ledger row for each thing a node's pkr.dat can be, and the link the
+// launch makes only where there is none.
+TEST(LaunchPlanTest, KeepsWhateverLedgerTheNodeHas) {
+  static const struct {
+    const char* label;
+    const char* link;  // what the node's pkr.dat links to; "" a file, null none
+    const char* ledger;  // the row, with H for the home
+    bool linked;       // the launch makes the link
+    const char* warning;
+  } kCases[] = {
+      {"none yet", nullptr,
+       "H/pkr.dat (made on the first visit); H/node1/pkr.dat will link to "
+       "../pkr.dat", true, ""},
+      {"the shared one", "../pkr.dat",
+       "H/pkr.dat (made on the first visit) through the link H/node1/pkr.dat",
+       false, ""},
+      {"a link elsewhere", "/srv/other.dat",
+       "H/node1/pkr.dat, a link to /srv/other.dat", false,
+       "not ../pkr.dat: kept, as the sysop set it"},
+      {"a file of its own", "", "H/node1/pkr.dat, a file of its own", false,
+       "is a ledger of its own"},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    const std::string home = dir.File("home");
+    std::filesystem::create_directories(home + "/node1");
+    if (c.link != nullptr && *c.link) {
+      std::filesystem::create_symlink(c.link, home + "/node1/pkr.dat");
+    } else if (c.link != nullptr) {
+      WriteFile(home + "/node1/pkr.dat", "");
+    }
+    WriteFile(dir.File("door32.sys"),
+              "0\n6\n38400\nWWIV 5.9.0\n1\nSam Sysop\nSAM SYSOP\n255\n15180\n1\n1\n");
+    FakeSystem system{With(kDevNull, 6, Kind::kSocket)};
+    const LaunchPlan plan =
+        PlanLaunch({.drop = dir.File("door32.sys"), .home = home}, system.Get());
+    std::string ledger = c.ledger;
+    for (size_t at = 0; (at = ledger.find("H/", at)) != std::string::npos;
+         at += home.size()) {
+      ledger.replace(at, 1, home);
+    }
+    EXPECT_EQ(plan.ledger_why, ledger) << c.label;
+    EXPECT_EQ(plan.ledger_link.empty(), !c.linked) << c.label;
+    if (*c.warning) {
+      EXPECT_NE(DescribePlan(plan).find(c.warning), std::string::npos)
+          << c.label << "\n" << DescribePlan(plan);
     }
   }
 }

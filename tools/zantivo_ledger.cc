@@ -2,10 +2,10 @@
 // same locks as the door, and a door's save books only its hand's change
 // against what the record holds, so edits are safe while nodes play.
 //
-//   zantivo-ledger list [FILE]               the accounts as the door lists
-//   them zantivo-ledger export csv|json [FILE]    the accounts for other
-//   programs zantivo-ledger set NAME AMOUNT [FILE]    give an account a new
-//   balance zantivo-ledger rename OLD NEW [FILE]     give an account a new name
+//   zantivo-ledger list [FILE]               the accounts as the door lists them
+//   zantivo-ledger export csv|json [FILE]    the accounts for other programs
+//   zantivo-ledger set NAME AMOUNT [FILE]    give an account a new balance
+//   zantivo-ledger rename OLD NEW [FILE]     give an account a new name
 //   zantivo-ledger check [--repair] [FILE]   report (and mend) damaged records
 //   zantivo-ledger bulletin [--ansi|--text] [--top N] [--title TEXT]
 //                  [--output PATH] [FILE]    the best players for a board
@@ -165,104 +165,129 @@ int WriteBulletin(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The ledger named at `args[index]`, else ./pkr.dat.
+LedgerFile LedgerAt(const std::vector<std::string>& args, size_t index) {
+  return LedgerFile(zantivo::PosixFileSystem(),
+                    args.size() > index ? args[index] : std::string("pkr.dat"));
+}
+
+// Every account, as the door lists them or for other programs.
+int List(const std::vector<std::string>& args) {
+  const bool list = args[0] == "list";
+  if (list ? args.size() > 2
+           : (args.size() != 2 && args.size() != 3) ||
+                 (args[1] != "csv" && args[1] != "json")) {
+    return Usage();
+  }
+  LedgerFile ledger = LedgerAt(args, list ? 1 : 2);
+  LedgerImage image;
+  FileStatus status = ledger.Read(&image);
+  if (!status.ok()) return Failed(ledger, status);
+  const std::vector<BankRecord> records = Decoded(image);
+  std::string out;
+  if (list) {
+    for (size_t n = 1; n < records.size(); ++n) {
+      out += zantivo::ListingLine(records[n]) + "\n";
+    }
+  } else {
+    out = args[1] == "csv" ? zantivo::ExportCsv(records)
+                           : zantivo::ExportJson(records);
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int SetBalance(const std::vector<std::string>& args) {
+  if (args.size() != 3 && args.size() != 4) return Usage();
+  const std::string& text = args[2];
+  double amount = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(),
+                                      amount, std::chars_format::fixed);
+  if (end != text.data() + text.size() ||
+      (error != std::errc() && error != std::errc::result_out_of_range)) {
+    return Usage();
+  }
+  if (error != std::errc() || !zantivo::IsLedgerAmount(amount)) {
+    std::fprintf(stderr,
+                 "zantivo-ledger: %s: the ledger holds whole dollars from "
+                 "-%.0f to %.0f\n",
+                 text.c_str(), zantivo::kLargestBalance,
+                 zantivo::kLargestBalance);
+    return 2;
+  }
+  return Edit(LedgerAt(args, 3), args[1],
+              [amount](BankRecord& r) { r.Balance = amount; });
+}
+
+int Rename(const std::vector<std::string>& args) {
+  if (args.size() != 3 && args.size() != 4) return Usage();
+  if (args[2].size() > zantivo::kNameSize) {
+    std::fprintf(stderr, "zantivo-ledger: a name has at most 25 characters\n");
+    return 2;
+  }
+  const std::string new_name = args[2];
+  return Edit(LedgerAt(args, 3), args[1],
+              [&](BankRecord& r) { r.Name = new_name; });
+}
+
+// Reports damaged records, and with --repair mends what can be mended.
+int Check(const std::vector<std::string>& args) {
+  if (args.size() > 3) return Usage();
+  const bool repair = args.size() >= 2 && args[1] == "--repair";
+  if (args.size() == 3 && !repair) return Usage();
+  LedgerFile ledger = LedgerAt(args, repair ? 2 : 1);
+  std::vector<zantivo::LedgerDamage> damage;
+  size_t records = 0;
+  FileStatus status;
+  if (repair) {
+    // Found and mended under one lock: a node's save that comes between
+    // is neither lost nor mended over.
+    status = ledger.Edit([&](const LedgerImage& image) {
+      damage = zantivo::CheckLedger(image);
+      records = image.records.size();
+      return LedgerEdits{zantivo::Repairs(image), true};
+    });
+  } else {
+    LedgerImage image;
+    status = ledger.Read(&image);
+    damage = zantivo::CheckLedger(image);
+    records = image.records.size();
+  }
+  if (!status.ok()) return Failed(ledger, status);
+  PrintDamage(ledger.path(), damage);
+  if (damage.empty()) {
+    std::printf("%s: %zu records, no damage\n", ledger.path().c_str(),
+                records);
+    return 0;
+  }
+  if (!repair) return 1;
+  // What lies beyond the last record is left for the sysop to cut.
+  const bool left = std::any_of(damage.begin(), damage.end(),
+                                [](const auto& d) { return !d.mendable; });
+  std::printf("%s: repaired%s\n", ledger.path().c_str(),
+              left ? " all but the bytes after the last record" : "");
+  return left ? 1 : 0;
+}
+
+// Each command with the whole command line (its name first); a command
+// given the wrong words answers with the usage.
+struct Command {
+  const char* name;
+  int (*run)(const std::vector<std::string>& args);
+};
+
+constexpr Command kCommands[] = {
+    {"list", List},        {"export", List},  {"set", SetBalance},
+    {"rename", Rename},    {"check", Check},  {"bulletin", WriteBulletin},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
-  const std::string command = args[0];
-  auto ledger_at = [&](size_t index) {
-    return LedgerFile(zantivo::PosixFileSystem(), args.size() > index
-                                                      ? args[index]
-                                                      : std::string("pkr.dat"));
-  };
-
-  if ((command == "list" && args.size() <= 2) ||
-      (command == "export" && (args.size() == 2 || args.size() == 3) &&
-       (args[1] == "csv" || args[1] == "json"))) {
-    LedgerFile ledger = ledger_at(command == "list" ? 1 : 2);
-    LedgerImage image;
-    FileStatus status = ledger.Read(&image);
-    if (!status.ok()) return Failed(ledger, status);
-    const std::vector<BankRecord> records = Decoded(image);
-    std::string out;
-    if (command == "list") {
-      for (size_t n = 1; n < records.size(); ++n) {
-        out += zantivo::ListingLine(records[n]) + "\n";
-      }
-    } else {
-      out = args[1] == "csv" ? zantivo::ExportCsv(records)
-                             : zantivo::ExportJson(records);
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  if (command == "set" && (args.size() == 3 || args.size() == 4)) {
-    const std::string& text = args[2];
-    double amount = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(),
-                                        amount, std::chars_format::fixed);
-    if (end != text.data() + text.size() ||
-        (error != std::errc() && error != std::errc::result_out_of_range)) {
-      return Usage();
-    }
-    if (error != std::errc() || !zantivo::IsLedgerAmount(amount)) {
-      std::fprintf(stderr,
-                   "zantivo-ledger: %s: the ledger holds whole dollars from "
-                   "-%.0f to %.0f\n",
-                   text.c_str(), zantivo::kLargestBalance,
-                   zantivo::kLargestBalance);
-      return 2;
-    }
-    return Edit(ledger_at(3), args[1],
-                [amount](BankRecord& r) { r.Balance = amount; });
-  }
-  if (command == "rename" && (args.size() == 3 || args.size() == 4)) {
-    if (args[2].size() > zantivo::kNameSize) {
-      std::fprintf(stderr,
-                   "zantivo-ledger: a name has at most 25 characters\n");
-      return 2;
-    }
-    const std::string new_name = args[2];
-    return Edit(ledger_at(3), args[1],
-                [&](BankRecord& r) { r.Name = new_name; });
-  }
-  if (command == "bulletin") return WriteBulletin(args);
-  if (command == "check" && args.size() <= 3) {
-    const bool repair = args.size() >= 2 && args[1] == "--repair";
-    if (args.size() == 3 && !repair) return Usage();
-    LedgerFile ledger = ledger_at(repair ? 2 : 1);
-    std::vector<zantivo::LedgerDamage> damage;
-    size_t records = 0;
-    FileStatus status;
-    if (repair) {
-      // Found and mended under one lock: a node's save that comes between
-      // is neither lost nor mended over.
-      status = ledger.Edit([&](const LedgerImage& image) {
-        damage = zantivo::CheckLedger(image);
-        records = image.records.size();
-        return LedgerEdits{zantivo::Repairs(image), true};
-      });
-    } else {
-      LedgerImage image;
-      status = ledger.Read(&image);
-      damage = zantivo::CheckLedger(image);
-      records = image.records.size();
-    }
-    if (!status.ok()) return Failed(ledger, status);
-    PrintDamage(ledger.path(), damage);
-    if (damage.empty()) {
-      std::printf("%s: %zu records, no damage\n", ledger.path().c_str(),
-                  records);
-      return 0;
-    }
-    if (!repair) return 1;
-    // What lies beyond the last record is left for the sysop to cut.
-    const bool left = std::any_of(damage.begin(), damage.end(),
-                                  [](const auto& d) { return !d.mendable; });
-    std::printf("%s: repaired%s\n", ledger.path().c_str(),
-                left ? " all but the bytes after the last record" : "");
-    return left ? 1 : 0;
+  for (const Command& command : kCommands) {
+    if (args[0] == command.name) return command.run(args);
   }
   return Usage();
 }

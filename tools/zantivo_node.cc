@@ -85,12 +85,6 @@ zantivo::LaunchSystem ThisSystem() {
           .program_folder = zantivo::ProgramFolder};
 }
 
-std::string LogPath(const zantivo::LaunchPlan& plan) {
-  const char* set = Setting("ZANTIVO_LOG");
-  if (set && *set) return set;
-  return plan.home.empty() ? "" : plan.home + "/zantivo.log";
-}
-
 int Check(const Arguments& arguments, const zantivo::LaunchPlan& plan) {
   const std::string report = zantivo::DescribePlan(plan);
   std::fputs(report.c_str(), stdout);
@@ -109,30 +103,23 @@ int Check(const Arguments& arguments, const zantivo::LaunchPlan& plan) {
   return code;
 }
 
-// Makes the node's folder and its files; says why not in `error`.
+// Carries out what the plan says the node's folder needs; says why not in
+// `error`.
 bool PrepareNode(const zantivo::LaunchPlan& plan, std::string* error) {
   std::error_code failed;
-  const fs::path node = plan.node_folder;
-  fs::create_directories(node, failed);
+  fs::create_directories(plan.node_folder, failed);
   if (failed) {
-    *error = "cannot make " + node.string() + ": " + failed.message();
+    *error = "cannot make " + plan.node_folder + ": " + failed.message();
     return false;
   }
-  // New files renamed into place: a link planted in the node's folder is
-  // replaced, never written through.
-  if (!zantivo::ReplaceFile((node / "caller.txt").string(),
-                            zantivo::CallerFileLine(*plan.info), error) ||
-      !zantivo::ReplaceFile((node / "pkr.cfg").string(),
-                            zantivo::NodeConfig(*plan.info), error)) {
-    return false;
+  for (const zantivo::NodeFile& file : plan.node_files) {
+    if (!zantivo::ReplaceFile(file.path, file.text, error)) return false;
   }
-  // Every node plays against the one ledger. Whatever the sysop put there
-  // instead is kept; two launches racing to make the link both succeed.
-  const fs::path ledger = node / "pkr.dat";
-  if (!fs::exists(fs::symlink_status(ledger, failed))) {
-    fs::create_symlink("../pkr.dat", ledger, failed);
+  if (!plan.ledger_link.empty()) {
+    // Two launches racing to make the link both succeed.
+    fs::create_symlink(zantivo::kSharedLedgerLink, plan.ledger_link, failed);
     if (failed && failed != std::errc::file_exists) {
-      *error = "cannot link " + ledger.string() + ": " + failed.message();
+      *error = "cannot link " + plan.ledger_link + ": " + failed.message();
       return false;
     }
   }
@@ -157,16 +144,13 @@ int main(int argc, char** argv) {
   request.line_setting = Setting("ZANTIVO_LINE");
   request.door_setting = Setting("ZANTIVO_DOOR");
   request.age_setting = Setting("ZANTIVO_DROP_AGE");
+  request.log_setting = Setting("ZANTIVO_LOG");
   const zantivo::LaunchPlan plan = zantivo::PlanLaunch(request, ThisSystem());
   if (arguments->check) return Check(*arguments, plan);
 
-  const std::string node = plan.info ? std::to_string(plan.info->node) : "";
-  const std::string log_path = LogPath(plan);
   zantivo::PosixSysopLog log(
-      {.program = "zantivo-node", .path = log_path, .node = node});
-  // Until the line is known, the caller may be on standard input and output.
-  log.SetCallerDescriptors(plan.info ? plan.caller_descriptors
-                                     : std::vector<int>{0, 1});
+      {.program = "zantivo-node", .path = plan.log_path, .node = plan.node});
+  log.SetCallerDescriptors(plan.caller_descriptors);
   if (plan.info) log.SetCaller(plan.info->full_name);
   if (!plan.failure.empty()) {
     log.Write("launch refused: " + plan.failure);
@@ -183,12 +167,10 @@ int main(int argc, char** argv) {
     log.Write(error);
     return 1;
   }
-  log.Note("launch: " + plan.drop_path + ", node " + node + ", line " +
+  log.Note("launch: " + plan.drop_path + ", node " + plan.node + ", line " +
            plan.line + ", door " + plan.door);
   error = zantivo::ExecInFolder(plan.node_folder, plan.door,
-                                {{"ZANTIVO_LINE", plan.line},
-                                 {"ZANTIVO_LOG", log_path},
-                                 {"ZANTIVO_NODE", node}});
+                                plan.door_environment);
   log.Write(error);
   return 1;
 }

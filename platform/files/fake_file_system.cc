@@ -1,5 +1,9 @@
 #include "platform/files/fake_file_system.h"
 
+#include <cstring>
+
+#include "platform/files/text_file.h"
+
 namespace zantivo {
 namespace {
 
@@ -95,6 +99,21 @@ FileStatus FakeFileSystem::Replace(const std::string& path,
                             : target_.Replace(path, bytes);
   calls_.push_back("replace " + path + (status.ok() ? "" : " !"));
   return status;
+}
+
+std::optional<std::string> FakeFileSystem::ReadTextStart(const std::string& path,
+                                                         size_t max_bytes,
+                                                         std::string* why) {
+  int error = Take(FileCall::kOpen);
+  if (error == 0) error = Take(FileCall::kRead);
+  std::optional<std::string> text;
+  if (error != 0) {
+    if (why != nullptr) *why = CannotReadWhy(path, std::strerror(error));
+  } else {
+    text = target_.ReadTextStart(path, max_bytes, why);
+  }
+  calls_.push_back("read text " + path + (text ? "" : " !"));
+  return text;
 }
 
 }  // namespace zantivo

@@ -29,6 +29,11 @@ class FakeFileSystem : public FileSystem {
   // Recorded as "replace PATH"; a kRename fault fails it before anything
   // reaches the real files.
   FileStatus Replace(const std::string& path, std::string_view bytes) override;
+  // Recorded as "read text PATH"; a kOpen or kRead fault fails it as the
+  // real file would, with its errno in `why`.
+  std::optional<std::string> ReadTextStart(const std::string& path,
+                                           size_t max_bytes,
+                                           std::string* why) override;
 
   // What the door asked for, e.g. "open rw", "lock x 32+32", "size",
   // "read 0+64", "write 64+32", "fdatasync"; a failed call ends in " !".

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/files/posix_file_system.h"
+#include "platform/files/text_file.h"
 #include "platform/process/stop_signals.h"
 
 // Offsets pass as int64_t to pread, pwrite and fcntl's locks: a 32-bit
@@ -174,6 +175,12 @@ class Posix : public FileSystem {
     }
     if (!status.ok()) ::unlink(temporary.c_str());
     return status;
+  }
+
+  std::optional<std::string> ReadTextStart(const std::string& path,
+                                           size_t max_bytes,
+                                           std::string* why) override {
+    return ReadFileStart(path, max_bytes, why);
   }
 
  private:

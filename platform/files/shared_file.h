@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,16 @@ class FileSystem {
   // failure `path` is as it was and no temporary file is left.
   virtual FileStatus Replace(const std::string& path,
                              std::string_view bytes) = 0;
+
+  // The first `max_bytes` of the regular file `path` (the set-up files are
+  // a few short lines, so a huge file is never read whole), or nothing when
+  // it cannot be opened or read, with `why` saying so as the sysop reads it:
+  // "cannot read /bbs/node1/pkr.cfg: No such file or directory". Opening
+  // never waits: a FIFO, socket, device or folder where a file is expected
+  // counts as a file that cannot be read.
+  virtual std::optional<std::string> ReadTextStart(const std::string& path,
+                                                   size_t max_bytes,
+                                                   std::string* why) = 0;
 };
 
 }  // namespace zantivo

@@ -17,6 +17,11 @@ std::optional<std::string> ReadFileStart(const std::string& path,
                                          size_t max_bytes = 4096,
                                          std::string* why = nullptr);
 
+// The `why` of a file that cannot be read, as ReadFileStart words it:
+// "cannot read " and the path from the root (a relative one is shown from
+// the working folder), then `reason`.
+std::string CannotReadWhy(const std::string& path, const std::string& reason);
+
 }  // namespace zantivo
 
 #endif  // ZANTIVO_PLATFORM_FILES_TEXT_FILE_H_

@@ -22,11 +22,15 @@ std::string ShownPath(const std::string& path) {
 
 std::nullopt_t Fail(const std::string& path, const std::string& reason,
                     std::string* why) {
-  if (why != nullptr) *why = "cannot read " + ShownPath(path) + ": " + reason;
+  if (why != nullptr) *why = CannotReadWhy(path, reason);
   return std::nullopt;
 }
 
 }  // namespace
+
+std::string CannotReadWhy(const std::string& path, const std::string& reason) {
+  return "cannot read " + ShownPath(path) + ": " + reason;
+}
 
 std::optional<std::string> ReadFileStart(const std::string& path,
                                          size_t max_bytes, std::string* why) {

@@ -52,7 +52,13 @@ class CallerLine {
   // False once the peer is gone: end of file, a hang-up, a reset, a lost
   // data-carrier-detect, a failed write, or output that the caller takes
   // slower than the slowest real line (platform/line/output_deadline.h).
+  // Asks nothing of the output deadline: JudgeOutput brings it up to now.
   virtual bool CarrierPresent() = 0;
+  // Tells the output deadline how far the caller has got, and lets it judge:
+  // a caller who fell behind the slowest real line is gone from then on,
+  // and what the line held for him is let go. Call it before asking
+  // CarrierPresent.
+  virtual void JudgeOutput() {}
   // Once CarrierPresent said false: why, for the sysop's log ("output
   // deadline", "carrier lost").
   virtual std::string LostBecause() { return "carrier lost"; }

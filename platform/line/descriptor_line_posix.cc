@@ -143,7 +143,7 @@ class DescriptorLine : public CallerLine {
   }
 
   bool CarrierPresent() override {
-    if (input_ended_ || write_failed_ || OutputLost()) return false;
+    if (input_ended_ || write_failed_ || output_lost_) return false;
     int status = 0;
     // A device that reports no modem lines (a pseudo-terminal) keeps its
     // carrier.
@@ -152,6 +152,11 @@ class DescriptorLine : public CallerLine {
       return false;
     }
     return true;
+  }
+
+  // A line already gone needs no judging.
+  void JudgeOutput() override {
+    if (!input_ended_ && !write_failed_) JudgeDeadline();
   }
 
   std::optional<uint8_t> Receive() override {
@@ -184,7 +189,10 @@ class DescriptorLine : public CallerLine {
     } else {
       Flush();
     }
-    if (sent && out_is_terminal_ && CarrierPresent()) DrainTerminal();
+    if (sent && out_is_terminal_) {
+      JudgeOutput();
+      if (CarrierPresent()) DrainTerminal();
+    }
     restored_ = true;
     Drop();
     if (restore_terminal_) {
@@ -236,17 +244,15 @@ class DescriptorLine : public CallerLine {
     deadline_.Observe(MonotonicMilliseconds(), taken, Pending() + queued);
   }
 
-  // True once the caller fell behind the slowest real line; the line is
-  // then lost and what it held is let go.
-  bool OutputLost() {
-    if (!output_lost_) {
-      Observe();
-      if (deadline_.lost()) {
-        output_lost_ = true;
-        Drop();
-      }
+  // Once the caller fell behind the slowest real line, the line is lost
+  // and what it held is let go.
+  void JudgeDeadline() {
+    if (output_lost_) return;
+    Observe();
+    if (deadline_.lost()) {
+      output_lost_ = true;
+      Drop();
     }
-    return output_lost_;
   }
 
   // Writes until at most `keep` bytes are pending; false when it stopped
@@ -257,10 +263,9 @@ class DescriptorLine : public CallerLine {
     for (;;) {
       const bool took = Flush();
       if (Pending() <= keep) return true;
-      if (write_failed_ || restored_ || OutputLost() ||
-          StopSignalReceived() != 0) {
-        return false;
-      }
+      if (write_failed_ || restored_) return false;
+      JudgeDeadline();
+      if (output_lost_ || StopSignalReceived() != 0) return false;
       if (woke && !took) {
         // Said ready and took nothing (a kernel short of memory): pause
         // rather than spin.

@@ -52,6 +52,9 @@ class TelnetLine : public CallerLine {
   bool CarrierPresent() override {
     return !broken_ && inner_->CarrierPresent();
   }
+  void JudgeOutput() override {
+    if (!broken_) inner_->JudgeOutput();
+  }
 
   std::string LostBecause() override {
     return broken_ ? "telnet stream broken" : inner_->LostBecause();

@@ -187,13 +187,23 @@ void DefineCommonFunctionKeys() {
   for (const auto& k : kKeys) define_key(k.sequence, k.key);
 }
 
+// `type` is TERM as the sysop's environment gave it (nothing when unset);
+// null leaves TERM to curses, which reads it itself.
 std::unique_ptr<LocalTerminal> OpenOn(FILE* in, FILE* out, FILE* owned,
+                                      const std::optional<std::string>* type,
                                       std::string* why) {
   SCREEN* screen = nullptr;
   bool fallback = false;
-  const char* type = getenv("TERM");
-  if (type != nullptr) screen = newterm(nullptr, out, in);
-  std::string tried = type != nullptr ? std::string("TERM=") + type : "no TERM";
+  std::string tried;
+  if (type == nullptr) {
+    screen = newterm(nullptr, out, in);
+    tried = "TERM";
+  } else if (type->has_value()) {
+    screen = newterm((*type)->c_str(), out, in);
+    tried = "TERM=" + **type;
+  } else {
+    tried = "no TERM";
+  }
   for (const char* fallback_type : kFallbackTypes) {
     if (screen != nullptr) break;
     screen = newterm(fallback_type, out, in);
@@ -214,18 +224,33 @@ std::unique_ptr<LocalTerminal> OpenOn(FILE* in, FILE* out, FILE* owned,
 
 }  // namespace
 
-std::unique_ptr<LocalTerminal> OpenStdioTerminal(std::string* why) {
+namespace {
+
+std::unique_ptr<LocalTerminal> OpenStdio(const std::optional<std::string>* type,
+                                         std::string* why) {
   std::string unused;
   if (why == nullptr) why = &unused;
   if (!isatty(fileno(stdout))) {
     *why = "standard output is not a terminal";
     return nullptr;
   }
-  return OpenOn(stdin, stdout, nullptr, why);
+  return OpenOn(stdin, stdout, nullptr, type, why);
 }
 
-std::unique_ptr<LocalTerminal> OpenTerminalDevice(const std::string& path,
-                                                  std::string* why) {
+}  // namespace
+
+std::unique_ptr<LocalTerminal> OpenStdioTerminal(
+    const std::optional<std::string>& type, std::string* why) {
+  return OpenStdio(&type, why);
+}
+
+std::unique_ptr<LocalTerminal> OpenStdioTerminal(std::string* why) {
+  return OpenStdio(nullptr, why);
+}
+
+std::unique_ptr<LocalTerminal> OpenTerminalDevice(
+    const std::string& path, const std::optional<std::string>& type,
+    std::string* why) {
   std::string unused;
   if (why == nullptr) why = &unused;
   FILE* device = fopen(path.c_str(), "r+");
@@ -238,7 +263,7 @@ std::unique_ptr<LocalTerminal> OpenTerminalDevice(const std::string& path,
     fclose(device);
     return nullptr;
   }
-  auto terminal = OpenOn(device, device, device, why);
+  auto terminal = OpenOn(device, device, device, &type, why);
   if (!terminal) fclose(device);
   return terminal;
 }

@@ -27,13 +27,21 @@ class LocalTerminal {
   virtual void Restore() = 0;
 };
 
-// The terminal on standard input and output (a local visit). Null when
-// there is none, with `why` saying so.
+// The terminal on standard input and output (a local visit). `type` is
+// TERM as the environment gives it, nothing when unset; a type curses does
+// not know falls back to ansi, then vt100. Null when there is none, with
+// `why` saying so.
+std::unique_ptr<LocalTerminal> OpenStdioTerminal(
+    const std::optional<std::string>& type, std::string* why = nullptr);
+// The same with TERM left to curses to read, for a program that has not
+// read its environment.
 std::unique_ptr<LocalTerminal> OpenStdioTerminal(std::string* why = nullptr);
 // A terminal device such as /dev/pts/3 (the sysop's console of a remote
-// visit). Null when it cannot be opened, with `why` saying why.
-std::unique_ptr<LocalTerminal> OpenTerminalDevice(const std::string& path,
-                                                  std::string* why = nullptr);
+// visit), of the `type` as above. Null when it cannot be opened, with `why`
+// saying why.
+std::unique_ptr<LocalTerminal> OpenTerminalDevice(
+    const std::string& path, const std::optional<std::string>& type,
+    std::string* why = nullptr);
 
 }  // namespace zantivo
 
