@@ -7,6 +7,7 @@ sparse file): played, listed and checked without reading past its last
 record, and never cut."""
 
 import os
+import re
 import resource
 import shutil
 import signal
@@ -153,8 +154,10 @@ class LedgerFaultsTest(unittest.TestCase):
         self.assertEqual(os.stat(self.ledger).st_size, size)
         with open(self.ledger, "rb") as f:
             stored = f.read(64)[32:]
-        self.assertEqual(stored[:26], door_driver.record("Newcomer", 0)[:26])
-        self.assertNotEqual(stored, door_driver.record("Newcomer", 2000))
+        # The balance of the last whole hand, as the caller was shown it (an
+        # even hand may leave it at 2000).
+        shown = int(re.findall(rb"Your bank: \$ (-?[0-9]+)", text)[-1])
+        self.assertEqual(stored, door_driver.record("Newcomer", shown))
 
         check = subprocess.run([TOOL, "check", self.ledger], capture_output=True, text=True)
         self.assertEqual(check.returncode, 1, check.stderr)
