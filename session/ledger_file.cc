@@ -46,7 +46,12 @@ FileStatus Append(SharedFile& file, int64_t size_before, int64_t number,
   FileStatus status = WriteRecord(file, number, bytes);
   if (!status.ok()) {
     int64_t size = 0;
-    if (file.Size(&size).ok() && size > size_before) file.Truncate(size_before);
+    // The write's failure is what the caller is told. Should the cut fail
+    // too, the torn record is still harmless: a reader stops at the last
+    // whole record, and the next append writes over it at the same place.
+    if (file.Size(&size).ok() && size > size_before) {
+      (void)file.Truncate(size_before);
+    }
   }
   return status;
 }
