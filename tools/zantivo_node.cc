@@ -15,12 +15,14 @@
 // not work.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/files/posix_file_system.h"
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/process.h"
 #include "tools/drop_file.h"
@@ -85,13 +87,40 @@ zantivo::LaunchSystem ThisSystem() {
           .program_folder = zantivo::ProgramFolder};
 }
 
+// Puts `text` at `path` as a new file, durably, renamed into place from
+// the same folder: a link planted at `path` is replaced, never followed,
+// and a reader sees the old file or the new one. Says why not in `error`.
+bool PutFile(const std::string& path, const std::string& text,
+             std::string* error) {
+  const zantivo::FileStatus status =
+      zantivo::PosixFileSystem().Replace(path, text);
+  if (status.ok()) return true;
+  const std::string why =
+      status.error() != 0 ? std::strerror(status.error()) : status.ToString();
+  switch (status.call()) {
+    case zantivo::FileCall::kOpen: {
+      std::string folder = fs::path(path).parent_path().string();
+      *error = "cannot make a file in " + (folder.empty() ? "." : folder) +
+               ": " + why;
+      break;
+    }
+    case zantivo::FileCall::kRename:
+      *error = "cannot replace " + path + ": " + why;
+      break;
+    default:
+      *error = "cannot write " + path + ": " + why;
+      break;
+  }
+  return false;
+}
+
 int Check(const Arguments& arguments, const zantivo::LaunchPlan& plan) {
   const std::string report = zantivo::DescribePlan(plan);
   std::fputs(report.c_str(), stdout);
   int code = plan.Works() ? 0 : 1;
   std::string error;
   if (!arguments.report.empty() &&
-      !zantivo::ReplaceFile(arguments.report, report, &error)) {
+      !PutFile(arguments.report, report, &error)) {
     std::fprintf(stderr, "zantivo-node: %s\n", error.c_str());
     code = 1;
   }
@@ -113,7 +142,7 @@ bool PrepareNode(const zantivo::LaunchPlan& plan, std::string* error) {
     return false;
   }
   for (const zantivo::NodeFile& file : plan.node_files) {
-    if (!zantivo::ReplaceFile(file.path, file.text, error)) return false;
+    if (!PutFile(file.path, file.text, error)) return false;
   }
   if (!plan.ledger_link.empty()) {
     // Two launches racing to make the link both succeed.

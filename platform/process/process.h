@@ -25,13 +25,6 @@ std::string ProgramFolder();
 bool IsRunnable(const std::string& path);
 bool IsWritableFolder(const std::string& path);
 
-// Puts `text` at `path` as a new file: written under a fresh name in the
-// same folder and renamed into place, so a symbolic link at `path` is
-// replaced, never followed, and a reader sees the old file or the new one.
-// Returns false and says why in `error`.
-bool ReplaceFile(const std::string& path, const std::string& text,
-                 std::string* error);
-
 // How many seconds ago the file at `path` was last written (negative when
 // its time is ahead of the clock); nothing when it cannot be read.
 std::optional<long> SecondsSinceWritten(const std::string& path);

@@ -51,40 +51,6 @@ bool IsWritableFolder(const std::string& path) {
          ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& text,
-                 std::string* error) {
-  const size_t slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : path.substr(0, slash);
-  std::string temporary = folder + "/.zantivo-XXXXXX";
-  // mkstemp opens with O_CREAT | O_EXCL: never an existing file or link.
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    *error = "cannot make a file in " + folder + ": " + ::strerror(errno);
-    return false;
-  }
-  ::fchmod(fd, 0644);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const int saved = errno;
-  if (::close(fd) != 0 || done != text.size()) {
-    *error = "cannot write " + path + ": " + ::strerror(done != text.size() ? saved : errno);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = "cannot replace " + path + ": " + ::strerror(errno);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
 std::optional<long> SecondsSinceWritten(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
