@@ -7,8 +7,9 @@
 //   zantivo-ledger set NAME AMOUNT [FILE]    give an account a new balance
 //   zantivo-ledger rename OLD NEW [FILE]     give an account a new name
 //   zantivo-ledger check [--repair] [FILE]   report (and mend) damaged records
-//   zantivo-ledger bulletin [--ansi|--text] [--top N] [--title TEXT]
-//                  [--output PATH] [FILE]    the best players for a board
+//   zantivo-ledger bulletin [--ansi|--ansi-ascii|--text] [--top N]
+//                  [--title TEXT] [--output PATH] [FILE]
+//                                            the standings for a board
 //
 // FILE defaults to ./pkr.dat. Exit code 0 on success, 1 when the file
 // cannot be read or written, an account is not found or damage is
@@ -38,7 +39,7 @@ using zantivo::LedgerImage;
 int Usage() {
   std::fputs(
       "usage: zantivo-ledger list|export csv|export json|set NAME AMOUNT|"
-      "rename OLD NEW|check [--repair]|bulletin [--ansi|--text] [--top N] "
+      "rename OLD NEW|check [--repair]|bulletin [--ansi|--ansi-ascii|--text] [--top N] "
       "[--title TEXT] [--output PATH] [FILE]\n",
       stderr);
   return 2;
@@ -97,9 +98,9 @@ void PrintDamage(const std::string& path,
   }
 }
 
-// The bulletin: the best players, to standard output or replacing PATH
-// whole. Without --ansi or --text, PATH's name chooses (".ans" is ANSI)
-// and standard output gets text.
+// The bulletin: the standings, to standard output or replacing PATH
+// whole. Without a form, PATH's name chooses (FormForPath) and standard
+// output gets text.
 int WriteBulletin(const std::vector<std::string>& args) {
   std::string form, title = zantivo::kDefaultTitle, output, path = "pkr.dat";
   int places = zantivo::kDefaultPlaces;
@@ -107,7 +108,7 @@ int WriteBulletin(const std::vector<std::string>& args) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool has_value = i + 1 < args.size();
-    if (arg == "--ansi" || arg == "--text") {
+    if (arg == "--ansi" || arg == "--ansi-ascii" || arg == "--text") {
       if (!form.empty()) return Usage();
       form = arg;
     } else if (arg == "--top" && has_value) {
@@ -130,10 +131,11 @@ int WriteBulletin(const std::vector<std::string>& args) {
     }
   }
   const zantivo::BulletinForm shape =
-      form == "--ansi"   ? zantivo::BulletinForm::kAnsi
-      : form == "--text" ? zantivo::BulletinForm::kText
-      : output.empty()   ? zantivo::BulletinForm::kText
-                         : zantivo::FormForPath(output);
+      form == "--ansi"         ? zantivo::BulletinForm::kAnsi
+      : form == "--ansi-ascii" ? zantivo::BulletinForm::kAnsiAscii
+      : form == "--text"       ? zantivo::BulletinForm::kText
+      : output.empty()         ? zantivo::BulletinForm::kText
+                               : zantivo::FormForPath(output);
 
   LedgerFile ledger(zantivo::PosixFileSystem(), path);
   LedgerImage image;

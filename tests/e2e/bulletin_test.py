@@ -18,14 +18,15 @@ BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 LAUNCHER = os.path.join(os.path.dirname(BINARY), "zantivo-node")
 TOOL = os.path.join(os.path.dirname(BINARY), "zantivo-ledger")
 
-TEXT = (b"                         ZANTIVO  -  The Best Players\r\n"
-        b"                         ============================\r\n"
+TEXT = (b"                    ZANTIVO  -  Standings by Bank Balance\r\n"
+        b"                    =====================================\r\n"
         b"\r\n"
-        b"              Place   Name                               Balance\r\n"
+        b"              Place   Name                          Bank balance\r\n"
         b"              -----   -------------------------   --------------\r\n"
         b"                1.    Bob Ray                              12000\r\n"
         b"                2.    Ann Lee                               5000\r\n"
-        b"                3.    Di Zu                                 5000\r\n")
+        b"                3.    Di Zu                                 5000\r\n"
+        b"                4.    Cy Neg                                -300\r\n")
 
 
 def door32(handle, name, node):
@@ -82,7 +83,8 @@ class BulletinCommandTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.folder)), ["pkr.dat", "zantivo.ans"])
 
     def test_usage_and_write_failures(self):
-        for args in (["--top", "0"], ["--top", "x"], ["--ansi", "--text"], ["--title"],
+        for args in (["--top", "0"], ["--top", "x"], ["--ansi", "--text"],
+                     ["--ansi-ascii", "--ansi"], ["--title"],
                      ["--output", ""], [self.ledger, self.ledger], ["--wide"]):
             run = tool("bulletin", *args)
             self.assertEqual(run.returncode, 2, args)
@@ -176,7 +178,7 @@ class KeptCurrentTest(unittest.TestCase):
         with open(os.path.join(self.home, "pkr.dat"), "rb") as f:
             self.assertEqual(f.read()[64:96], door_driver.record("Nora Player", bank))
         with open(os.path.join(self.home, "sysop.log")) as f:
-            failures = [line for line in f if "bulletin" in line]
+            failures = [line for line in f if "the bulletin" in line]
         self.assertEqual(len(failures), 1, failures)
         self.assertIn("cannot write the bulletin %s: open: " % self.bulletins[0], failures[0])
 
