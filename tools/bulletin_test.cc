@@ -225,6 +225,32 @@ TEST(BulletinTest, AnsiShowsStandingsWhenEveryBalanceIsZeroOrBelow) {
   EXPECT_TRUE(ansi.ends_with("\r\n\x1b[0m"));
 }
 
+// Callers of two boards who share a name are two places, each with its
+// board's tag.
+TEST(BulletinTest, LeagueShowsEachPlaceWithItsBoardsTag) {
+  const std::vector<Standing> standings = BestFirst(
+      {{"SYNC", 1, {"Sam Lee", 700}}, {"SYNC", 2, {"Ann Roe", -20}},
+       {"WWIV", 1, {"Sam Lee", 900}}, {"A/B", 3, {"Cy \xA4", 700}}},
+      kDefaultPlaces);
+  EXPECT_EQ(Bulletin(BulletinForm::kText, kDefaultLeagueTitle, standings, true),
+            "                 ZANTIVO  -  League Standings by Bank Balance\r\n"
+            "                 ============================================\r\n"
+            "\r\n"
+            "        Place   Board      Name                          Bank balance\r\n"
+            "        -----   --------   -------------------------   --------------\r\n"
+            "          1.    WWIV       Sam Lee                                900\r\n"
+            "          2.    SYNC       Sam Lee                                700\r\n"
+            "          3.    A/B        Cy ?                                   700\r\n"
+            "          4.    SYNC       Ann Roe                                -20\r\n");
+  const AnsiScreen shown(
+      Bulletin(BulletinForm::kAnsi, kDefaultLeagueTitle, standings, true));
+  EXPECT_EQ(shown.Row(6),
+            " ║         1.    WWIV       Sam Lee                                900        ║");
+  EXPECT_EQ(shown.Row(8),
+            " ║         3.    A/B        Cy ñ                                   700        ║");
+  EXPECT_EQ(shown.screen().at(18, 6).attribute, MakeAttribute(3, 0));  // "W", cyan
+}
+
 // Boards that convert a display file's 8-bit bytes (as Latin-1 to CP437)
 // show the 7-bit screen as it is: the same cells and colours, the frame in
 // ASCII and a CP437 letter as '?'.
@@ -315,7 +341,7 @@ TEST(BulletinFilesTest, EachBulletinReplacedAndEachFailureOneLogLine) {
   WriteFile(txt, "old");
 
   files.Fail(FileCall::kRename, EACCES, 2);
-  EXPECT_EQ(WriteBulletins(files, ledger, {ans, txt}, log), 1);
+  EXPECT_EQ(WriteBulletins(files, ledger, "", {ans, txt}, log), 1);
   EXPECT_EQ(log.events_, std::vector<std::string>{"cannot write the bulletin " + txt +
                                                   ": rename: Permission denied"});
   EXPECT_NE(ReadFile(ans).find("Ann Lee"), std::string::npos);
@@ -323,7 +349,7 @@ TEST(BulletinFilesTest, EachBulletinReplacedAndEachFailureOneLogLine) {
 
   log.events_.clear();
   files.Fail(FileCall::kOpen, EIO);
-  EXPECT_EQ(WriteBulletins(files, ledger, {txt}, log), 0);
+  EXPECT_EQ(WriteBulletins(files, ledger, "", {txt}, log), 0);
   EXPECT_EQ(log.events_, std::vector<std::string>{"cannot read " + ledger +
                                                   " for the bulletins: open: "
                                                   "Input/output error"});
@@ -339,7 +365,7 @@ TEST(BulletinFilesTest, RewrittenAtTheVisitsEndOnlyWhenItsBalanceChanged) {
   for (bool changed : {false, true}) {
     WriteFile(txt, "old");
     {
-      BulletinsAtVisitEnd at_end(PosixFileSystem(), ledger, changed, {txt}, log);
+      BulletinsAtVisitEnd at_end(PosixFileSystem(), ledger, changed, {txt}, "", log);
     }
     EXPECT_EQ(ReadFile(txt) == "old", !changed) << changed;
   }
