@@ -40,11 +40,14 @@ int main() {
     zantivo::Visit visit(*platform, zantivo::PosixFileSystem());
     visit.LineName = options.line.empty() ? "stdio" : options.line;
     visit.Observer = &consoles;
-    // Rewritten after the visit's last save, however the visit ends.
+    // Rewritten after the visit's last save, however the visit ends: the
+    // standings of this ledger, or of every board of ZANTIVO_LEAGUE's
+    // boards file.
     const zantivo::BulletinsAtVisitEnd bulletins(
         zantivo::PosixFileSystem(), visit.ledger.Path,
         visit.ledger.BalanceChanged,
-        zantivo::BulletinPaths(Setting("ZANTIVO_BULLETIN")), platform->Log());
+        zantivo::BulletinPaths(Setting("ZANTIVO_BULLETIN")),
+        Setting("ZANTIVO_LEAGUE"), platform->Log());
     zantivo::RunVisit(visit);
   } catch (const zantivo::VisitEnded&) {
     // The visit ended from inside a wait or during set-up: its message, if

@@ -7,8 +7,10 @@
 //   zantivo-ledger set NAME AMOUNT [FILE]    give an account a new balance
 //   zantivo-ledger rename OLD NEW [FILE]     give an account a new name
 //   zantivo-ledger check [--repair] [FILE]   report (and mend) damaged records
-//   zantivo-ledger bulletin [--ansi|--text] [--top N] [--title TEXT]
-//                  [--output PATH] [FILE]    the best players for a board
+//   zantivo-ledger bulletin [--ansi|--ansi-ascii|--text] [--top N]
+//                  [--title TEXT] [--output PATH] [--league BOARDS|FILE]
+//                                            the standings of a board or
+//                                            of every board of a league
 //
 // FILE defaults to ./pkr.dat. Exit code 0 on success, 1 when the file
 // cannot be read or written, an account is not found or damage is
@@ -25,6 +27,7 @@
 #include "session/ledger_file.h"
 #include "session/ledger_listing.h"
 #include "tools/bulletin.h"
+#include "tools/league.h"
 #include "tools/ledger_report.h"
 
 namespace {
@@ -38,8 +41,8 @@ using zantivo::LedgerImage;
 int Usage() {
   std::fputs(
       "usage: zantivo-ledger list|export csv|export json|set NAME AMOUNT|"
-      "rename OLD NEW|check [--repair]|bulletin [--ansi|--text] [--top N] "
-      "[--title TEXT] [--output PATH] [FILE]\n",
+      "rename OLD NEW|check [--repair]|bulletin [--ansi|--ansi-ascii|--text] "
+      "[--top N] [--title TEXT] [--output PATH] [--league BOARDS] [FILE]\n",
       stderr);
   return 2;
 }
@@ -97,17 +100,70 @@ void PrintDamage(const std::string& path,
   }
 }
 
-// The bulletin: the best players, to standard output or replacing PATH
-// whole. Without --ansi or --text, PATH's name chooses (".ans" is ANSI)
-// and standard output gets text.
+void PrintLeftOut(const std::string& path,
+                  const std::vector<zantivo::LedgerDamage>& left_out) {
+  for (const zantivo::LedgerDamage& d : left_out) {
+    if (d.record < 0) {
+      std::fprintf(stderr, "zantivo-ledger: %s: %s (left out)\n",
+                   path.c_str(), d.what.c_str());
+    } else {
+      std::fprintf(stderr, "zantivo-ledger: %s: record %d: %s (left out)\n",
+                   path.c_str(), d.record, d.what.c_str());
+    }
+  }
+}
+
+// The players of the ledger at `path`, or of every board of the boards
+// file `league`, with a line on standard error for each thing left out.
+// False when the ledger or the boards file cannot be read; `*exit_code` 1
+// also when a league's board's ledger cannot be read (the others' players
+// are there).
+bool ReadPlayers(const std::string& path, const std::string& league,
+                 std::vector<zantivo::Standing>* players, int* exit_code) {
+  *exit_code = 1;
+  if (league.empty()) {
+    LedgerFile ledger(zantivo::PosixFileSystem(), path);
+    LedgerImage image;
+    FileStatus status = ledger.Read(&image);
+    if (!status.ok()) {
+      Failed(ledger, status);
+      return false;
+    }
+    std::vector<zantivo::LedgerDamage> left_out;
+    *players = zantivo::Players(image, "", &left_out);
+    PrintLeftOut(path, left_out);
+    *exit_code = 0;
+    return true;
+  }
+  zantivo::League read;
+  std::string error;
+  if (!zantivo::ReadLeague(zantivo::PosixFileSystem(), league, &read, &error)) {
+    std::fprintf(stderr, "zantivo-ledger: %s\n", error.c_str());
+    return false;
+  }
+  for (const std::string& line : read.damaged) {
+    std::fprintf(stderr, "zantivo-ledger: %s (left out)\n", line.c_str());
+  }
+  for (const std::string& line : read.unread) {
+    std::fprintf(stderr, "zantivo-ledger: %s (left out)\n", line.c_str());
+  }
+  *players = std::move(read.players);
+  *exit_code = read.unread.empty() ? 0 : 1;
+  return true;
+}
+
+// The bulletin: the standings, to standard output or replacing PATH
+// whole. Without a form, PATH's name chooses (FormForPath) and standard
+// output gets text. A league's board whose ledger cannot be read is left
+// out of a bulletin that is written all the same, with exit code 1.
 int WriteBulletin(const std::vector<std::string>& args) {
-  std::string form, title = zantivo::kDefaultTitle, output, path = "pkr.dat";
+  std::string form, title, output, league, path = "pkr.dat";
   int places = zantivo::kDefaultPlaces;
-  bool have_path = false;
+  bool have_path = false, have_title = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool has_value = i + 1 < args.size();
-    if (arg == "--ansi" || arg == "--text") {
+    if (arg == "--ansi" || arg == "--ansi-ascii" || arg == "--text") {
       if (!form.empty()) return Usage();
       form = arg;
     } else if (arg == "--top" && has_value) {
@@ -120,6 +176,10 @@ int WriteBulletin(const std::vector<std::string>& args) {
       }
     } else if (arg == "--title" && has_value) {
       title = args[++i];
+      have_title = true;
+    } else if (arg == "--league" && has_value && league.empty() &&
+               !args[i + 1].empty()) {
+      league = args[++i];
     } else if (arg == "--output" && has_value && !args[i + 1].empty()) {
       output = args[++i];
     } else if (!have_path && !arg.starts_with("--")) {
@@ -129,40 +189,35 @@ int WriteBulletin(const std::vector<std::string>& args) {
       return Usage();
     }
   }
-  const zantivo::BulletinForm shape =
-      form == "--ansi"   ? zantivo::BulletinForm::kAnsi
-      : form == "--text" ? zantivo::BulletinForm::kText
-      : output.empty()   ? zantivo::BulletinForm::kText
-                         : zantivo::FormForPath(output);
-
-  LedgerFile ledger(zantivo::PosixFileSystem(), path);
-  LedgerImage image;
-  FileStatus status = ledger.Read(&image);
-  if (!status.ok()) return Failed(ledger, status);
-  std::vector<zantivo::LedgerDamage> left_out;
-  const std::vector<zantivo::Standing> standings =
-      zantivo::Standings(image, places, &left_out);
-  for (const zantivo::LedgerDamage& d : left_out) {
-    if (d.record < 0) {
-      std::fprintf(stderr, "zantivo-ledger: %s: %s (left out)\n",
-                   path.c_str(), d.what.c_str());
-    } else {
-      std::fprintf(stderr, "zantivo-ledger: %s: record %d: %s (left out)\n",
-                   path.c_str(), d.record, d.what.c_str());
-    }
+  if (have_path && !league.empty()) return Usage();
+  if (!have_title) {
+    title = league.empty() ? zantivo::kDefaultTitle
+                           : zantivo::kDefaultLeagueTitle;
   }
-  const std::string bulletin = zantivo::Bulletin(shape, title, standings);
+  const zantivo::BulletinForm shape =
+      form == "--ansi"         ? zantivo::BulletinForm::kAnsi
+      : form == "--ansi-ascii" ? zantivo::BulletinForm::kAnsiAscii
+      : form == "--text"       ? zantivo::BulletinForm::kText
+      : output.empty()         ? zantivo::BulletinForm::kText
+                               : zantivo::FormForPath(output);
+
+  std::vector<zantivo::Standing> players;
+  int exit_code = 0;
+  if (!ReadPlayers(path, league, &players, &exit_code)) return exit_code;
+  const std::string bulletin =
+      zantivo::Bulletin(shape, title, zantivo::BestFirst(players, places),
+                        !league.empty());
   if (output.empty()) {
     std::fwrite(bulletin.data(), 1, bulletin.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fflush(stdout) == 0 ? exit_code : 1;
   }
-  status = zantivo::PosixFileSystem().Replace(output, bulletin);
+  const FileStatus status = zantivo::PosixFileSystem().Replace(output, bulletin);
   if (!status.ok()) {
     std::fprintf(stderr, "zantivo-ledger: %s: %s\n", output.c_str(),
                  status.ToString().c_str());
     return 1;
   }
-  return 0;
+  return exit_code;
 }
 
 // The ledger named at `args[index]`, else ./pkr.dat.
