@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -12,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/line/caller_line.h"
+#include "platform/line/cannot_start.h"
 #include "platform/process/stop_signals.h"
 #include "platform/remote_sysop.h"
 #include "platform/terminal/local_terminal.h"
@@ -101,6 +103,10 @@ class PosixPlatform : public Platform {
       }
     }
     return true;
+  }
+
+  void TellCallerCannotStart() override {
+    SayCannotStart(local_mode_ ? STDOUT_FILENO : CallerOutputOf(options_.line));
   }
 
   void SendToCaller(std::string_view bytes) override {

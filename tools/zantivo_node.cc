@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/files/posix_file_system.h"
+#include "platform/line/cannot_start.h"
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/process.h"
 #include "tools/drop_file.h"
@@ -195,29 +196,35 @@ int main(int argc, char** argv) {
   options.node = plan.node;
   zantivo::PosixSysopLog log(options);
   log.SetCallerDescriptors(plan.caller_descriptors);
-  if (plan.line == "stdio" && !request.local && NoCallerOnStandardInput()) {
-    log.SetNoCallerHere();
-  }
+  const bool no_caller_here = (plan.line.empty() || plan.line == "stdio") &&
+                              !request.local && NoCallerOnStandardInput();
+  if (no_caller_here) log.SetNoCallerHere();
+  // The caller, where one may be, learns that the game cannot start; the
+  // log has why.
+  const auto refused = [&] {
+    if (!no_caller_here) zantivo::SayCannotStart(zantivo::CallerOutputOf(plan.line));
+    return 1;
+  };
   if (plan.info) log.SetCaller(plan.info->full_name);
   if (!plan.failure.empty()) {
     log.Write("launch refused: " + plan.failure);
-    return 1;
+    return refused();
   }
   if (!plan.problems.empty()) {
     for (const std::string& problem : plan.problems) {
       log.Write("launch refused: " + problem);
     }
-    return 1;
+    return refused();
   }
   std::string error;
   if (!PrepareNode(plan, &error)) {
     log.Write(error);
-    return 1;
+    return refused();
   }
   log.Note("launch: " + plan.drop_path + ", node " + plan.node + ", line " +
            plan.line + ", door " + plan.door);
   error = zantivo::ExecInFolder(plan.node_folder, plan.door,
                                 plan.door_environment);
   log.Write(error);
-  return 1;
+  return refused();
 }

@@ -1,6 +1,6 @@
 """The sysop's log, against the real door: each failure a sysop must fix is
-one line on standard error and the same line in the file ZANTIVO_LOG names,
-with nothing sent to the caller and exit code 0; what goes to the caller's
+one line on standard error (a file here) and the same line in the file
+ZANTIVO_LOG names, with one neutral line to the caller and exit code 0; what goes to the caller's
 own terminal holds the game's texts only; a visit's start and end are in the
 file; many doors share one file without mixing their lines; the file is
 kept to its bound; and a log that cannot be written changes nothing."""
@@ -103,7 +103,9 @@ class FailureLinesTest(unittest.TestCase):
             with self.subTest(label):
                 run, log = self.run_door(where, env)
                 self.assertEqual(run.returncode, 0)
-                self.assertEqual(run.stdout, b"")
+                # The caller is told that much, without the cause.
+                self.assertEqual(run.stdout, b"The game cannot start now; the sysop has "
+                                 b"been told.\r\n")
                 self.assertEqual(run.stderr.decode().splitlines(), [line])
                 self.assertEqual(len(log), 1, log)
                 match = LINE.match(log[0])
