@@ -1,6 +1,7 @@
 #include "platform/posix_platform.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -60,6 +61,8 @@ std::vector<int> DescriptorsOfLine(std::string_view line) {
   if (line.empty() || line == "stdio" || line == "telnet") return {0, 1};
   return {};
 }
+
+bool IsTerminal(int fd) { return fd >= 0 && ::isatty(fd); }
 
 class PosixPlatform : public Platform {
  public:
@@ -230,6 +233,18 @@ class PosixPlatform : public Platform {
 
   std::string LineLostBecause() override {
     if (const int signal = StopSignalReceived(); signal != 0) {
+      // On a terminal line SIGHUP is the hang-up: the kernel sends it when
+      // the other end goes, and boards that relay a caller through a
+      // pseudo-terminal send it when he does. The caller left; no sysop
+      // stopped the door.
+      if (signal == SIGHUP) {
+        if (local_mode_ && terminal_ && IsTerminal(terminal_->InputDescriptor())) {
+          return "local terminal gone";
+        }
+        if (!local_mode_ && line_ && IsTerminal(line_->InputDescriptor())) {
+          return "carrier lost (SIGHUP)";
+        }
+      }
       const char* name = sigabbrev_np(signal);
       return "stop signal " +
              (name ? "SIG" + std::string(name) : std::to_string(signal));
