@@ -56,6 +56,9 @@ TEST(VisitLogTest, EachSetUpFailureIsOneLineNamingItsCause) {
     }
     EXPECT_EQ(rig.platform.log_.events_, std::vector<std::string>{event})
         << c.label;
+    // A failure: the system's log has it too.
+    EXPECT_EQ(rig.platform.log_.failures_, std::vector<std::string>{event})
+        << c.label;
     // No path, no cause: only that the game cannot start.
     EXPECT_EQ(rig.platform.sent_, kCannotStartLine) << c.label;
     EXPECT_FALSE(std::filesystem::exists(rig.dir.File("pkr.dat"))) << c.label;
@@ -146,6 +149,8 @@ TEST(VisitLogTest, TheStartAndHowTheVisitEnded) {
     ASSERT_EQ(events.size(), 2u) << c.label;
     EXPECT_EQ(events[0], kStart) << c.label;
     EXPECT_TRUE(events[1].starts_with(c.end)) << c.label << ": " << events[1];
+    // Facts, kept out of the system's log.
+    EXPECT_TRUE(rig.platform.log_.failures_.empty()) << c.label;
     EXPECT_EQ(rig.platform.log_.caller_, "Jane Doe") << c.label;
   }
 }

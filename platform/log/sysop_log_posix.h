@@ -23,10 +23,10 @@ struct SysopLogOptions {
   // one before is replaced), so the log never fills a disk.
   size_t max_bytes = 1024 * 1024;
   // Where a visit's mark is kept (VisitMark); empty for none.
-  std::string marks_folder;
+  std::string marks_folder = {};
   // Where failures go besides: the system's log under `program`'s name
   // when null.
-  std::shared_ptr<SystemLog> system_log;
+  std::shared_ptr<SystemLog> system_log = {};
   // Standard error takes every failure, whatever it is: for a command
   // line the sysop typed wrong, which only he reads.
   bool standard_error_always = false;
