@@ -73,7 +73,8 @@ std::string LastWords(const ScreenModel& screen) {
   for (int row = 1; row <= kDialogueRows; ++row) {
     std::string text = screen.RowText(row);
     for (char& c : text) {
-      if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = ' ';
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (byte < 32 || byte > 126) c = ' ';
     }
     text.erase(text.find_last_not_of(' ') + 1);
     rows.push_back(text);
@@ -273,7 +274,8 @@ class PosixPlatform : public Platform {
       // pseudo-terminal send it when he does. The caller left; no sysop
       // stopped the door.
       if (signal == SIGHUP) {
-        if (local_mode_ && terminal_ && IsTerminal(terminal_->InputDescriptor())) {
+        if (local_mode_ && terminal_ &&
+            IsTerminal(terminal_->InputDescriptor())) {
           return "local terminal gone";
         }
         if (!local_mode_ && line_ && IsTerminal(line_->InputDescriptor())) {

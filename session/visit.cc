@@ -228,7 +228,8 @@ void SayFarewell(Visit& visit) {
 void LogEnd(Visit& visit, const VisitRecord& record, const std::string& how) {
   visit.console.platform().Log().VisitEnds(
       "visit ends: " + how + ", " + std::to_string(record.hands) +
-      (record.hands == 1 ? " hand, " : " hands, ") + BanksForLog(visit, record));
+      (record.hands == 1 ? " hand, " : " hands, ") +
+      BanksForLog(visit, record));
 }
 
 }  // namespace

@@ -202,7 +202,9 @@ int main(int argc, char** argv) {
   // The caller, where one may be, learns that the game cannot start; the
   // log has why.
   const auto refused = [&] {
-    if (!no_caller_here) zantivo::SayCannotStart(zantivo::CallerOutputOf(plan.line));
+    if (!no_caller_here) {
+      zantivo::SayCannotStart(zantivo::CallerOutputOf(plan.line));
+    }
     return 1;
   };
   if (plan.info) log.SetCaller(plan.info->full_name);

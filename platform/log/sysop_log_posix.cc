@@ -58,13 +58,13 @@ bool EndsInsideALine(int fd, off_t size) {
 
 int OpenForAppend(const std::string& path) {
   // O_NONBLOCK: a FIFO nobody reads fails at once instead of holding the
-  // door in open().
-  // Read as well, to see whether the last line is whole; a file this user
-  // may only write is still written.
-  constexpr int kFlags =
-      O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // door in open(). Read as well, to see whether the last line is whole; a
+  // file this user may only write is still written.
+  constexpr int kFlags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = ::open(path.c_str(), O_RDWR | kFlags, 0644);
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | kFlags, 0644);
+  if (fd < 0 && errno == EACCES) {
+    fd = ::open(path.c_str(), O_WRONLY | kFlags, 0644);
+  }
   return fd;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/log/sysop_log_posix.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -8,8 +9,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace zantivo {
 namespace {
@@ -83,7 +82,8 @@ TEST(PosixSysopLogTest, ALineCutShortLeavesTheNextOneWhole) {
     log.Note("visit starts: remote on stdio, 60 minutes allowed");
     limit.rlim_cur = RLIM_INFINITY;
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    log.Note("visit ends: farewell, 1 hand, balance 1000 at start, 1005 at end");
+    log.Note(
+        "visit ends: farewell, 1 hand, balance 1000 at start, 1005 at end");
     ::_exit(0);
   }
   int status = 0;
@@ -92,8 +92,9 @@ TEST(PosixSysopLogTest, ALineCutShortLeavesTheNextOneWhole) {
   ASSERT_EQ(lines.size(), 2u) << Contents(path);
   EXPECT_EQ(lines[0].size(), 40u);
   EXPECT_TRUE(lines[1].starts_with("20")) << lines[1];
-  EXPECT_TRUE(lines[1].ends_with("zantivo: visit ends: farewell, 1 hand, "
-                                 "balance 1000 at start, 1005 at end"))
+  EXPECT_TRUE(
+      lines[1].ends_with("zantivo: visit ends: farewell, 1 hand, "
+                         "balance 1000 at start, 1005 at end"))
       << lines[1];
   std::remove(path.c_str());
 }

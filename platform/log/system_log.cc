@@ -7,7 +7,8 @@ std::string SystemLogMessage(std::string_view node, std::string_view caller,
   std::string message = "node ";
   message += node.empty() ? "-" : node;
   message += " caller ";
-  message += caller.empty() ? std::string("-") : "\"" + std::string(caller) + "\"";
+  message +=
+      caller.empty() ? std::string("-") : "\"" + std::string(caller) + "\"";
   message += ": ";
   message += event;
   return message;

@@ -15,8 +15,7 @@ class Syslog : public SystemLog {
   ~Syslog() override { ::closelog(); }
 
   void Failure(std::string_view message) override {
-    ::syslog(LOG_ERR, "%.*s", static_cast<int>(message.size()),
-             message.data());
+    ::syslog(LOG_ERR, "%.*s", static_cast<int>(message.size()), message.data());
   }
 
  private:

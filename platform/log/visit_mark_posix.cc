@@ -1,5 +1,3 @@
-#include "platform/log/visit_mark.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,6 +6,8 @@
 
 #include <algorithm>
 #include <string_view>
+
+#include "platform/log/visit_mark.h"
 
 namespace zantivo {
 namespace {
@@ -73,7 +73,8 @@ bool VisitMark::Make(const std::string& folder, const std::string& what) {
   if (fd < 0) return false;
   const std::string line = what + "\n";
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-      ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      ::write(fd, line.data(), line.size()) !=
+          static_cast<ssize_t>(line.size())) {
     ::unlink(path.c_str());
     ::close(fd);
     return false;
