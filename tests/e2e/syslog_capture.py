@@ -55,12 +55,20 @@ LOG_INFO = 6
 
 
 def available():
-    """Why the capture cannot work here, or None when it can."""
+    """Why the capture cannot work here, or None when it can: tried once,
+    since a container may refuse the mounts even to root."""
     if os.geteuid() != 0:
         return "needs root for a mount namespace"
     for tool in ("unshare", "mount", "mountpoint"):
         if shutil.which(tool) is None:
             return "needs %s" % tool
+    with SyslogCapture() as capture:
+        tried = subprocess.run(capture.wrap(["logger", "-t", "zantivo-try", "x"])
+                               if shutil.which("logger") else capture.wrap(["true"]),
+                               capture_output=True)
+        if tried.returncode != 0:
+            return "cannot stand in for /dev/log here: %s" % tried.stderr.decode(
+                "latin-1", "replace").strip()
     return None
 
 
@@ -86,7 +94,10 @@ class SyslogCapture:
         self.close()
 
     def close(self):
+        """Closes the socket and removes its folder (the mounts went with
+        the programs' namespaces)."""
         self._socket.close()
+        shutil.rmtree(self._folder, ignore_errors=True)
 
     def wrap(self, argv):
         """`argv` as a command line that runs it with /dev/log ours."""
