@@ -1,14 +1,18 @@
 #include "platform/log/sysop_log_posix.h"
 
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/log/visit_mark.h"
 
 namespace zantivo {
 namespace {
@@ -97,6 +101,38 @@ TEST(PosixSysopLogTest, ALineCutShortLeavesTheNextOneWhole) {
                          "balance 1000 at start, 1005 at end"))
       << lines[1];
   std::remove(path.c_str());
+}
+
+// A mark is taken only once no live door holds it, and by one door only.
+TEST(VisitMarkTest, OnlyAMarkNoLiveDoorHoldsIsTakenAndOnlyOnce) {
+  const std::string folder = TempLogPath("marks");
+  std::filesystem::create_directory(folder);
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    VisitMark mark;
+    const bool made = mark.Make(folder, "pid me, caller \"Kay\"");
+    char byte = made ? 'y' : 'n';
+    (void)!::write(ready[1], &byte, 1);
+    (void)!::read(release[0], &byte, 1);  // until killed
+    ::_exit(0);
+  }
+  char made = 0;
+  ASSERT_EQ(::read(ready[0], &made, 1), 1);
+  ASSERT_EQ(made, 'y');
+  EXPECT_TRUE(VisitMark::TakeAbandoned(folder).empty());  // a live door's
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(VisitMark::TakeAbandoned(folder),
+            std::vector<std::string>{"pid me, caller \"Kay\""});
+  EXPECT_TRUE(VisitMark::TakeAbandoned(folder).empty());
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
