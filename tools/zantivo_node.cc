@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/files/posix_file_system.h"
+#include "platform/line/cannot_start.h"
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/process.h"
 #include "tools/drop_file.h"
@@ -155,6 +156,15 @@ bool PrepareNode(const zantivo::LaunchPlan& plan, std::string* error) {
   return true;
 }
 
+// Standard input is closed, a device or a file, as a board gives a door it
+// hands no caller: standard output and error are then the board's.
+bool NoCallerOnStandardInput() {
+  const zantivo::DescriptorKind in = zantivo::KindOfDescriptor(0);
+  return in == zantivo::DescriptorKind::kClosed ||
+         in == zantivo::DescriptorKind::kDevice ||
+         in == zantivo::DescriptorKind::kFile;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,8 +173,11 @@ int main(int argc, char** argv) {
     // The sysop's own command line is wrong: whoever runs it is told, on
     // standard error, whatever that is.
     const char* path = Setting("ZANTIVO_LOG");
-    zantivo::PosixSysopLog log(
-        {.program = "zantivo-node", .path = path ? path : "", .node = ""});
+    zantivo::SysopLogOptions options;
+    options.program = "zantivo-node";
+    options.path = path ? path : "";
+    options.standard_error_always = true;
+    zantivo::PosixSysopLog log(options);
     log.Write(kUsage);
     return 1;
   }
@@ -177,29 +190,43 @@ int main(int argc, char** argv) {
   const zantivo::LaunchPlan plan = zantivo::PlanLaunch(request, ThisSystem());
   if (arguments->check) return Check(*arguments, plan);
 
-  zantivo::PosixSysopLog log(
-      {.program = "zantivo-node", .path = plan.log_path, .node = plan.node});
+  zantivo::SysopLogOptions options;
+  options.program = "zantivo-node";
+  options.path = plan.log_path;
+  options.node = plan.node;
+  zantivo::PosixSysopLog log(options);
   log.SetCallerDescriptors(plan.caller_descriptors);
+  const bool no_caller_here = (plan.line.empty() || plan.line == "stdio") &&
+                              !request.local && NoCallerOnStandardInput();
+  if (no_caller_here) log.SetNoCallerHere();
+  // The caller, where one may be, learns that the game cannot start; the
+  // log has why.
+  const auto refused = [&] {
+    if (!no_caller_here) {
+      zantivo::SayCannotStart(zantivo::CallerOutputOf(plan.line));
+    }
+    return 1;
+  };
   if (plan.info) log.SetCaller(plan.info->full_name);
   if (!plan.failure.empty()) {
     log.Write("launch refused: " + plan.failure);
-    return 1;
+    return refused();
   }
   if (!plan.problems.empty()) {
     for (const std::string& problem : plan.problems) {
       log.Write("launch refused: " + problem);
     }
-    return 1;
+    return refused();
   }
   std::string error;
   if (!PrepareNode(plan, &error)) {
     log.Write(error);
-    return 1;
+    return refused();
   }
   log.Note("launch: " + plan.drop_path + ", node " + plan.node + ", line " +
            plan.line + ", door " + plan.door);
   error = zantivo::ExecInFolder(plan.node_folder, plan.door,
                                 plan.door_environment);
   log.Write(error);
-  return 1;
+  return refused();
 }
