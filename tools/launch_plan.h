@@ -23,7 +23,23 @@ struct LaunchRequest {
   const char* door_setting = nullptr;  // ZANTIVO_DOOR
   const char* age_setting = nullptr;   // ZANTIVO_DROP_AGE
   const char* log_setting = nullptr;   // ZANTIVO_LOG
+  const char* bulletin_setting = nullptr;  // ZANTIVO_BULLETIN
 };
+
+// What tells one drop file from another, or from the same file written
+// again: a board that writes it anew gives it a new time at least.
+struct FileIdentity {
+  unsigned long long device = 0, inode = 0;
+  long long size = 0, written_seconds = 0;
+  long written_nanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The door home's record of the drop files launches have read, so that a
+// file left by one visit never seats the next: one line a file, its
+// identity and when it was read, pruned of what is older than a day.
+inline constexpr char kSeenDropFiles[] = "drop-files.seen";
+inline constexpr long kSeenForSeconds = 86400;
 
 // Where each node's pkr.dat points: the one ledger in the door home.
 inline constexpr char kSharedLedgerLink[] = "../pkr.dat";
@@ -57,6 +73,13 @@ struct LaunchPlan {
   std::vector<NodeFile> node_files;
   std::string ledger_link;  // empty: a pkr.dat is there, and kept
   std::vector<std::pair<std::string, std::string>> door_environment;
+  // The door home's record of drop files read, with this one added, which
+  // the launch writes before it starts the door; empty for a plan that
+  // cannot start it.
+  NodeFile seen_record;
+  // The drop file was written for an earlier visit: its caller is not the
+  // one calling, and the log must not take him for it.
+  bool drop_is_old = false;
   std::string node;      // the node's number, for the log ("" until known)
   std::string log_path;  // the sysop's log of the launcher and the door
   std::optional<long> drop_age;  // seconds since the drop file was written
@@ -84,6 +107,17 @@ struct LaunchSystem {
   std::function<bool(const std::string& path)> is_runnable;
   std::function<bool(const std::string& path)> is_writable_folder;
   std::function<std::string()> program_folder;
+  std::function<bool(const std::string& path)> is_folder;
+  // The drop file's identity; nothing when it cannot be looked at.
+  std::function<std::optional<FileIdentity>(const std::string& path)> identify;
+  // A small file's text (the record of drop files read); nothing when
+  // there is none.
+  std::function<std::optional<std::string>(const std::string& path)> read_text;
+  std::function<long long()> now;  // seconds since 1970
+  std::function<std::string()> current_folder;
+  // When a live door holds the node folder's lock: its pid as the lock
+  // file gives it ("" when it does not); nothing when the node is free.
+  std::function<std::optional<std::string>(const std::string& folder)> live_door;
 };
 
 LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& system);

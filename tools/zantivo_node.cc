@@ -27,6 +27,7 @@
 #include "platform/process/process.h"
 #include "tools/drop_file.h"
 #include "tools/launch_plan.h"
+#include "tools/launch_system.h"
 
 namespace fs = std::filesystem;
 
@@ -79,14 +80,6 @@ std::optional<Arguments> Parse(int argc, char** argv) {
 
 const char* Setting(const char* name) { return std::getenv(name); }
 
-zantivo::LaunchSystem ThisSystem() {
-  return {.kind_of = zantivo::KindOfDescriptor,
-          .seconds_since_written = zantivo::SecondsSinceWritten,
-          .is_runnable = zantivo::IsRunnable,
-          .is_writable_folder = zantivo::IsWritableFolder,
-          .program_folder = zantivo::ProgramFolder};
-}
-
 // Puts `text` at `path` as a new file, durably, renamed into place from
 // the same folder: a link planted at `path` is replaced, never followed,
 // and a reader sees the old file or the new one. Says why not in `error`.
@@ -135,8 +128,10 @@ int Check(const Arguments& arguments, const zantivo::LaunchPlan& plan) {
 // Carries out what the plan says the node's folder needs; says why not in
 // `error`.
 bool PrepareNode(const zantivo::LaunchPlan& plan, std::string* error) {
+  // The home is there (the plan refuses one that is not); only the node's
+  // own folder is made.
   std::error_code failed;
-  fs::create_directories(plan.node_folder, failed);
+  fs::create_directory(plan.node_folder, failed);
   if (failed) {
     *error = "cannot make " + plan.node_folder + ": " + failed.message();
     return false;
@@ -174,13 +169,17 @@ int main(int argc, char** argv) {
   request.door_setting = Setting("ZANTIVO_DOOR");
   request.age_setting = Setting("ZANTIVO_DROP_AGE");
   request.log_setting = Setting("ZANTIVO_LOG");
-  const zantivo::LaunchPlan plan = zantivo::PlanLaunch(request, ThisSystem());
+  request.bulletin_setting = Setting("ZANTIVO_BULLETIN");
+  const zantivo::LaunchPlan plan =
+      zantivo::PlanLaunch(request, zantivo::ThisLaunchSystem());
   if (arguments->check) return Check(*arguments, plan);
 
   zantivo::PosixSysopLog log(
       {.program = "zantivo-node", .path = plan.log_path, .node = plan.node});
   log.SetCallerDescriptors(plan.caller_descriptors);
-  if (plan.info) log.SetCaller(plan.info->full_name);
+  // An old drop file's caller is not the one calling: the refusal names
+  // him as the file's, and the log line names no caller.
+  if (plan.info && !plan.drop_is_old) log.SetCaller(plan.info->full_name);
   if (!plan.failure.empty()) {
     log.Write("launch refused: " + plan.failure);
     return 1;
@@ -192,6 +191,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string error;
+  if (!plan.seen_record.path.empty() &&
+      !PutFile(plan.seen_record.path, plan.seen_record.text, &error)) {
+    log.Write("launch refused: " + error +
+              " (the record that a drop file seats one visit)");
+    return 1;
+  }
   if (!PrepareNode(plan, &error)) {
     log.Write(error);
     return 1;

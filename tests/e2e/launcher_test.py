@@ -134,10 +134,11 @@ class LauncherTest(unittest.TestCase):
             ("a bad age setting", [drop_file("door32.sys", good), home],
              {"ZANTIVO_DROP_AGE": "soon"},
              "launch refused: ZANTIVO_DROP_AGE=soon is neither a number"),
-            ("a door home it cannot write",
+            ("a door home that cannot be there",
              [drop_file("door32.sys", good), os.path.join(drop_file("a-file", ""), "home")],
              {"ZANTIVO_LOG": os.path.join(home, "zantivo.log")},
-             "launch refused: cannot write in " + os.path.join(top, "a-file")),
+             "launch refused: DOOR_HOME %s does not exist"
+             % os.path.join(top, "a-file", "home")),
             ("three places", ["a", "b", "c"], {"ZANTIVO_LOG": os.path.join(home, "zantivo.log")},
              "usage: zantivo-node"),
             ("an option it does not know", ["--fast", "a"], {}, "usage: zantivo-node"),
