@@ -418,6 +418,12 @@ std::string Absolute(const std::string& path, const LaunchSystem& sys) {
 
 }  // namespace
 
+std::string LiveDoorWhy(const LaunchPlan& plan, const std::string& pid) {
+  return "node " + plan.node + " (" + plan.node_folder + ") has a live door" +
+         (pid.empty() ? "" : ", pid " + pid) + ", and " + plan.drop_path +
+         " pointed there: a second door would share its files";
+}
+
 LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
   LaunchPlan plan;
   plan.drop_path = request.drop;
@@ -505,11 +511,7 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
       Problem(plan, "cannot write in " + BlankControls(folder));
     }
     if (std::optional<std::string> pid = sys.live_door(plan.node_folder)) {
-      Problem(plan, "node " + plan.node + " (" + plan.node_folder +
-                        ") has a live door" +
-                        (pid->empty() ? "" : ", pid " + *pid) + ", and " +
-                        plan.drop_path + " pointed there: a second door "
-                        "would share its files");
+      Problem(plan, LiveDoorWhy(plan, *pid));
     }
     CheckSeen(plan, sys);
   }

@@ -122,6 +122,10 @@ struct LaunchSystem {
 
 LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& system);
 
+// Why the launch is refused when a live door (pid `pid`, "" when unknown)
+// holds the plan's node folder.
+std::string LiveDoorWhy(const LaunchPlan& plan, const std::string& pid);
+
 // The report of --check: one "what: found" line each, then the warnings,
 // then the verdict.
 std::string DescribePlan(const LaunchPlan& plan);

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/files/text_file.h"
+#include "platform/process/node_lock.h"
 #include "platform/process/process.h"
 
 namespace zantivo {
@@ -35,8 +36,9 @@ std::string CurrentFolder() {
 }
 
 std::optional<std::string> LiveDoor(const std::string& folder) {
-  (void)folder;
-  return std::nullopt;
+  if (!NodeIsLive(folder)) return std::nullopt;
+  const std::optional<NodeLockHolder> holder = ReadNodeLockHolder(folder);
+  return holder ? std::to_string(holder->pid) : "";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "platform/files/posix_file_system.h"
 #include "platform/log/sysop_log_posix.h"
+#include "platform/process/node_lock.h"
 #include "platform/process/process.h"
 #include "tools/drop_file.h"
 #include "tools/launch_plan.h"
@@ -136,6 +137,28 @@ bool PrepareNode(const zantivo::LaunchPlan& plan, std::string* error) {
     *error = "cannot make " + plan.node_folder + ": " + failed.message();
     return false;
   }
+  // The node's lock, held by the door it becomes (the descriptor stays
+  // open across exec), so no second launch takes this folder while it
+  // plays. The plan looked before; this is the look that cannot race.
+  bool busy = false;
+  std::string why;
+  if (zantivo::TakeNodeLock(plan.node_folder, &busy, &why) < 0) {
+    if (!busy) {
+      *error = "launch refused: " + why;
+      return false;
+    }
+    const std::optional<zantivo::NodeLockHolder> holder =
+        zantivo::ReadNodeLockHolder(plan.node_folder);
+    *error = "launch refused: " +
+             zantivo::LiveDoorWhy(plan, holder ? std::to_string(holder->pid) : "");
+    return false;
+  }
+  if (!plan.seen_record.path.empty() &&
+      !PutFile(plan.seen_record.path, plan.seen_record.text, error)) {
+    *error = "launch refused: " + *error +
+             " (the record that a drop file seats one visit)";
+    return false;
+  }
   for (const zantivo::NodeFile& file : plan.node_files) {
     if (!PutFile(file.path, file.text, error)) return false;
   }
@@ -191,12 +214,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string error;
-  if (!plan.seen_record.path.empty() &&
-      !PutFile(plan.seen_record.path, plan.seen_record.text, &error)) {
-    log.Write("launch refused: " + error +
-              " (the record that a drop file seats one visit)");
-    return 1;
-  }
   if (!PrepareNode(plan, &error)) {
     log.Write(error);
     return 1;
