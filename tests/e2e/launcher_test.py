@@ -207,7 +207,8 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(line[14:39].rstrip(), b"Evil ]0;owned   2J x Name")
         self.assertFalse([b for b in line[:-2] if b < 32 or 127 <= b <= 159])
         # No temporary file is left behind.
-        self.assertEqual(sorted(os.listdir(node)), ["caller.txt", "pkr.cfg", "pkr.dat"])
+        self.assertEqual(sorted(os.listdir(node)),
+                         ["caller.txt", "door.lock", "pkr.cfg", "pkr.dat"])
         shutil.rmtree(home)
         shutil.rmtree(outside)
 
