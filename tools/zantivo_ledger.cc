@@ -25,6 +25,7 @@
 #include "session/ledger_file.h"
 #include "session/ledger_listing.h"
 #include "tools/bulletin.h"
+#include "tools/help_and_version.h"
 #include "tools/ledger_report.h"
 
 namespace {
@@ -34,6 +35,19 @@ using zantivo::FileStatus;
 using zantivo::LedgerEdits;
 using zantivo::LedgerFile;
 using zantivo::LedgerImage;
+
+constexpr char kHelp[] =
+    "usage: zantivo-ledger list [FILE]\n"
+    "       zantivo-ledger export csv|json [FILE]\n"
+    "       zantivo-ledger set NAME AMOUNT [FILE]\n"
+    "       zantivo-ledger rename OLD NEW [FILE]\n"
+    "       zantivo-ledger check [--repair] [FILE]\n"
+    "       zantivo-ledger bulletin [--ansi|--text] [--top N] [--title TEXT]\n"
+    "                      [--output PATH] [FILE]\n"
+    "       zantivo-ledger --help | --version\n"
+    "The sysop's look at and hand on the ledger FILE (default ./pkr.dat), safe\n"
+    "while doors play. Names are read and shown in UTF-8, and kept in the\n"
+    "ledger as the CP437 bytes callers see. See zantivo-ledger(1).\n";
 
 int Usage() {
   std::fputs(
@@ -284,6 +298,11 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answer =
+          zantivo::HelpOrVersion(argc, argv, "zantivo-ledger", kHelp)) {
+    std::fputs(answer->c_str(), stdout);
+    return 0;
+  }
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   for (const Command& command : kCommands) {

@@ -27,6 +27,7 @@
 #include "platform/process/node_lock.h"
 #include "platform/process/process.h"
 #include "tools/drop_file.h"
+#include "tools/help_and_version.h"
 #include "tools/launch_plan.h"
 #include "tools/launch_system.h"
 
@@ -37,6 +38,17 @@ namespace {
 constexpr char kUsage[] =
     "usage: zantivo-node [--check [--report FILE] [--hold]] [--local] "
     "DROPFILE|FOLDER [DOOR_HOME]";
+
+constexpr char kHelp[] =
+    "usage: zantivo-node [--local] DROPFILE|FOLDER [DOOR_HOME]\n"
+    "       zantivo-node --check [--report FILE] [--hold] [--local]\n"
+    "                    DROPFILE|FOLDER [DOOR_HOME]\n"
+    "       zantivo-node --help | --version\n"
+    "Reads the drop file a board wrote (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or\n"
+    "CHAIN.TXT, or the one in FOLDER), writes the node's files in\n"
+    "DOOR_HOME/nodeN and becomes the door there. DOOR_HOME (default\n"
+    "$ZANTIVO_HOME, else the current folder) must exist. --check reports what\n"
+    "a launch would do, and exits 1 when it would not work. See zantivo-node(1).\n";
 
 // How long --hold keeps the report on the caller's screen at most, so a
 // caller who walks away does not hold the node.
@@ -176,6 +188,11 @@ bool PrepareNode(const zantivo::LaunchPlan& plan, std::string* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answer =
+          zantivo::HelpOrVersion(argc, argv, "zantivo-node", kHelp)) {
+    std::fputs(answer->c_str(), stdout);
+    return 0;
+  }
   const std::optional<Arguments> arguments = Parse(argc, argv);
   if (!arguments) {
     // The sysop's own command line is wrong: whoever runs it is told, on
