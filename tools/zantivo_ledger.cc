@@ -25,6 +25,7 @@
 #include "session/ledger_file.h"
 #include "session/ledger_listing.h"
 #include "tools/bulletin.h"
+#include "tools/cp437.h"
 #include "tools/help_and_version.h"
 #include "tools/ledger_report.h"
 
@@ -65,6 +66,25 @@ int Failed(const LedgerFile& ledger, const FileStatus& status) {
   return 1;
 }
 
+// A name as the ledger keeps it (CP437), for the sysop's UTF-8 terminal:
+// control bytes as blanks, the rest as the characters callers see.
+std::string Shown(const std::string& name) {
+  std::string blanked = name;
+  for (char& c : blanked) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  }
+  return zantivo::Cp437ToUtf8(blanked);
+}
+
+// A name given on the command line, in UTF-8, as the ledger keeps it;
+// nothing, with the reason told, when CP437 cannot hold it.
+std::optional<std::string> LedgerName(const std::string& given) {
+  std::string why;
+  std::optional<std::string> name = zantivo::Utf8ToCp437(given, &why);
+  if (!name) std::fprintf(stderr, "zantivo-ledger: a name: %s\n", why.c_str());
+  return name;
+}
+
 std::vector<BankRecord> Decoded(const LedgerImage& image) {
   std::vector<BankRecord> records;
   for (const zantivo::RecordBytes& bytes : image.records) {
@@ -75,8 +95,11 @@ std::vector<BankRecord> Decoded(const LedgerImage& image) {
 
 // Finds the first account named `name` from record 1 on and changes it,
 // reading and writing under one lock.
-int Edit(LedgerFile ledger, const std::string& name,
+int Edit(LedgerFile ledger, const std::string& given,
          const std::function<void(BankRecord&)>& change) {
+  const std::optional<std::string> wanted = LedgerName(given);
+  if (!wanted) return 2;
+  const std::string& name = *wanted;
   bool found = false;
   FileStatus status = ledger.Edit([&](const LedgerImage& image) {
     LedgerEdits edits;
@@ -93,7 +116,7 @@ int Edit(LedgerFile ledger, const std::string& name,
   if (!status.ok()) return Failed(ledger, status);
   if (!found) {
     std::fprintf(stderr, "zantivo-ledger: no account named \"%s\" in %s\n",
-                 zantivo::BlankControls(name).c_str(), ledger.path().c_str());
+                 Shown(name).c_str(), ledger.path().c_str());
     return 1;
   }
   return 0;
@@ -201,7 +224,12 @@ int List(const std::vector<std::string>& args) {
   std::string out;
   if (list) {
     for (size_t n = 1; n < records.size(); ++n) {
-      out += zantivo::ListingLine(records[n]) + "\n";
+      // The door's listing, with the name's characters as callers see them.
+      const std::string& name = records[n].Name;
+      BankRecord placeholder = records[n];
+      placeholder.Name.assign(name.size(), ' ');
+      out += Shown(name) + zantivo::ListingLine(placeholder).substr(name.size()) +
+             "\n";
     }
   } else {
     out = args[1] == "csv" ? zantivo::ExportCsv(records)
@@ -235,11 +263,13 @@ int SetBalance(const std::vector<std::string>& args) {
 
 int Rename(const std::vector<std::string>& args) {
   if (args.size() != 3 && args.size() != 4) return Usage();
-  if (args[2].size() > zantivo::kNameSize) {
+  const std::optional<std::string> given = LedgerName(args[2]);
+  if (!given) return 2;
+  if (given->size() > zantivo::kNameSize) {
     std::fprintf(stderr, "zantivo-ledger: a name has at most 25 characters\n");
     return 2;
   }
-  const std::string new_name = args[2];
+  const std::string new_name = *given;
   return Edit(LedgerAt(args, 3), args[1],
               [&](BankRecord& r) { r.Name = new_name; });
 }
