@@ -185,6 +185,15 @@ bool PrepareNode(const zantivo::LaunchPlan& plan, std::string* error) {
   return true;
 }
 
+// Standard input is closed, a device or a file, as a board gives a door it
+// hands no caller: standard output and error are then the board's.
+bool NoCallerOnStandardInput() {
+  const zantivo::DescriptorKind in = zantivo::KindOfDescriptor(0);
+  return in == zantivo::DescriptorKind::kClosed ||
+         in == zantivo::DescriptorKind::kDevice ||
+         in == zantivo::DescriptorKind::kFile;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,8 +207,11 @@ int main(int argc, char** argv) {
     // The sysop's own command line is wrong: whoever runs it is told, on
     // standard error, whatever that is.
     const char* path = Setting("ZANTIVO_LOG");
-    zantivo::PosixSysopLog log(
-        {.program = "zantivo-node", .path = path ? path : "", .node = ""});
+    zantivo::SysopLogOptions options;
+    options.program = "zantivo-node";
+    options.path = path ? path : "";
+    options.standard_error_always = true;
+    zantivo::PosixSysopLog log(options);
     log.Write(kUsage);
     return 1;
   }
@@ -214,9 +226,15 @@ int main(int argc, char** argv) {
       zantivo::PlanLaunch(request, zantivo::ThisLaunchSystem());
   if (arguments->check) return Check(*arguments, plan);
 
-  zantivo::PosixSysopLog log(
-      {.program = "zantivo-node", .path = plan.log_path, .node = plan.node});
+  zantivo::SysopLogOptions options;
+  options.program = "zantivo-node";
+  options.path = plan.log_path;
+  options.node = plan.node;
+  zantivo::PosixSysopLog log(options);
   log.SetCallerDescriptors(plan.caller_descriptors);
+  if (plan.line == "stdio" && !request.local && NoCallerOnStandardInput()) {
+    log.SetNoCallerHere();
+  }
   // An old drop file's caller is not the one calling: the refusal names
   // him as the file's, and the log line names no caller.
   if (plan.info && !plan.drop_is_old) log.SetCaller(plan.info->full_name);

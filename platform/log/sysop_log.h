@@ -18,7 +18,8 @@ class SysopLog {
  public:
   virtual ~SysopLog() = default;
 
-  // Something the sysop must act on (a failure): also on standard error.
+  // Something the sysop must act on (a failure): also in the system's log,
+  // and on standard error where that cannot reach the caller.
   virtual void Write(std::string_view event) = 0;
   // A fact for the log file only (a visit's start and end), which would
   // only crowd a board's own log.
@@ -29,14 +30,19 @@ class SysopLog {
 };
 
 // A log that keeps every event, for tests: `events_` in order, each as it
-// was given to Write or Note.
+// was given to Write or Note, and the failures alone in `failures_`.
 class RecordingSysopLog : public SysopLog {
  public:
-  void Write(std::string_view event) override { events_.emplace_back(event); }
+  void Write(std::string_view event) override {
+    events_.emplace_back(event);
+    failures_.emplace_back(event);
+  }
   void Note(std::string_view event) override { events_.emplace_back(event); }
   void SetCaller(std::string_view name) override { caller_ = name; }
 
   std::vector<std::string> events_;
+  // The failures alone: what the system's log would be given.
+  std::vector<std::string> failures_;
   std::string caller_;
 };
 

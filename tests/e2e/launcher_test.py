@@ -11,6 +11,7 @@ import socket
 import subprocess
 import sys
 import threading
+import tempfile
 import time
 import unittest
 
@@ -152,9 +153,13 @@ class LauncherTest(unittest.TestCase):
                         env.pop(name, None)
                 if os.path.exists(os.path.join(home, "zantivo.log")):
                     os.remove(os.path.join(home, "zantivo.log"))
-                # The caller's line is a pipe: only the case's own fault.
-                run = subprocess.run([LAUNCHER] + arguments, capture_output=True, text=True,
-                                     input="", env=env)
+                # The caller's line is a pipe: only the case's own fault. Standard
+                # error is a file, as a board's own log is: a pipe may be the caller's.
+                with tempfile.TemporaryFile(mode="w+") as errors:
+                    run = subprocess.run([LAUNCHER] + arguments, stdout=subprocess.PIPE,
+                                         stderr=errors, text=True, input="", env=env)
+                    errors.seek(0)
+                    run.stderr = errors.read()
                 self.assertEqual(run.returncode, 1, run.stderr)
                 self.assertEqual(run.stdout, "")
                 self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)

@@ -47,9 +47,14 @@ class FailureLinesTest(unittest.TestCase):
         env = dict(os.environ, ZANTIVO_LOG=log, ZANTIVO_NODE="7")
         env.pop("ZANTIVO_LINE", None)
         env.update(env_changes)
-        run = subprocess.run(door_driver.EMULATOR + [BINARY], cwd=folder, env=env,
-                             stdin=stdin, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, timeout=30, pass_fds=pass_fds)
+        # Standard error is a file, as a board's own log is: a pipe may be
+        # copied to the caller and is not written.
+        with tempfile.TemporaryFile() as errors:
+            run = subprocess.run(door_driver.EMULATOR + [BINARY], cwd=folder, env=env,
+                                 stdin=stdin, stdout=subprocess.PIPE,
+                                 stderr=errors, timeout=30, pass_fds=pass_fds)
+            errors.seek(0)
+            run.stderr = errors.read()
         return run, (read_log(log) if os.path.exists(log) else [])
 
     def test_each_failure(self):
