@@ -253,6 +253,9 @@ int main(int argc, char** argv) {
     log.Write(error);
     return 1;
   }
+  // A node number that could not be read puts this visit in node 1, where
+  // another may be playing: the sysop hears which line gave what.
+  if (!plan.info->node_why.empty()) log.Note("warning: " + plan.info->node_why);
   log.Note("launch: " + plan.drop_path + ", node " + plan.node + ", line " +
            plan.line + ", door " + plan.door);
   error = zantivo::ExecInFolder(plan.node_folder, plan.door,
