@@ -167,44 +167,21 @@ std::string IdentityLine(const FileIdentity& id, long long read_at) {
 
 // A drop file seats one visit: one that a launch has read before, and no
 // board has written since, is what that visit left behind, however soon
-// after it this call comes. The plan keeps the record, pruned, with this
-// file added, for the launch to write.
+// after it this call comes. The plan keeps the record with this file
+// added, for the launch to write.
 void CheckSeen(LaunchPlan& plan, const LaunchSystem& sys) {
-  const std::optional<FileIdentity> id = sys.identify(plan.drop_path);
-  if (!id) return;
-  const long long now = sys.now();
-  const std::string path = plan.home + "/" + kSeenDropFiles;
-  std::vector<std::string> kept;
-  std::istringstream record(sys.read_text(path).value_or(""));
-  for (std::string line; std::getline(record, line);) {
-    std::istringstream fields(line);
-    FileIdentity seen;
-    long long read_at = 0;
-    if (!(fields >> seen.device >> seen.inode >> seen.size >>
-          seen.written_seconds >> seen.written_nanoseconds >> read_at)) {
-      continue;  // a damaged line only loses its own file
-    }
-    if (now - read_at > kSeenForSeconds) continue;
-    if (seen == *id && !plan.drop_is_old) {
-      plan.drop_is_old = true;
-      Problem(plan, plan.drop_path + " was read for a visit " +
-                        Age(std::max(0LL, now - read_at)) +
-                        " ago and no board has written it since: it is what "
-                        "that visit left, and would seat its caller, \"" +
-                        plan.info->full_name + "\", in place of this one");
-    }
-    if (seen == *id) continue;
-    kept.push_back(line);
+  plan.drop_identity = sys.identify(plan.drop_path);
+  if (!plan.drop_identity) return;
+  plan.read_at = sys.now();
+  plan.seen_record.path = plan.home + "/" + kSeenDropFiles;
+  std::optional<long long> before;
+  plan.seen_record.text =
+      AddToSeenRecord(sys.read_text(plan.seen_record.path).value_or(""),
+                      *plan.drop_identity, plan.read_at, &before);
+  if (before && !plan.drop_is_old) {
+    plan.drop_is_old = true;
+    Problem(plan, SeenWhy(plan, plan.read_at - *before));
   }
-  // A busy board reads a few files a minute; the newest are the ones
-  // that can still come back.
-  constexpr size_t kMostKept = 1000;
-  if (kept.size() >= kMostKept) {
-    kept.erase(kept.begin(), kept.end() - (kMostKept - 1));
-  }
-  kept.push_back(IdentityLine(*id, now));
-  plan.seen_record.path = path;
-  for (const std::string& line : kept) plan.seen_record.text += line + "\n";
 }
 
 // Boards that write DORINFO upper-case the name; the same caller reached
@@ -417,6 +394,45 @@ std::string Absolute(const std::string& path, const LaunchSystem& sys) {
 }
 
 }  // namespace
+
+std::string AddToSeenRecord(std::string_view text, const FileIdentity& id,
+                            long long now, std::optional<long long>* read_at) {
+  std::vector<std::string> kept;
+  std::istringstream record{std::string(text)};
+  for (std::string line; std::getline(record, line);) {
+    std::istringstream fields(line);
+    FileIdentity seen;
+    long long when = 0;
+    if (!(fields >> seen.device >> seen.inode >> seen.size >>
+          seen.written_seconds >> seen.written_nanoseconds >> when)) {
+      continue;  // a damaged line only loses its own file
+    }
+    if (now - when > kSeenForSeconds) continue;
+    if (seen == id) {
+      *read_at = when;
+      continue;
+    }
+    kept.push_back(line);
+  }
+  // A busy board reads a few files a minute; the newest are the ones
+  // that can still come back.
+  constexpr size_t kMostKept = 1000;
+  if (kept.size() >= kMostKept) {
+    kept.erase(kept.begin(), kept.end() - (kMostKept - 1));
+  }
+  kept.push_back(IdentityLine(id, now));
+  std::string updated;
+  for (const std::string& line : kept) updated += line + "\n";
+  return updated;
+}
+
+std::string SeenWhy(const LaunchPlan& plan, long long seconds) {
+  return plan.drop_path + " was read for a visit " +
+         Age(static_cast<long>(std::max(0LL, seconds))) +
+         " ago and no board has written it since: it is what that visit "
+         "left, and would seat its caller, \"" + plan.info->full_name +
+         "\", in place of this one";
+}
 
 std::string LiveDoorWhy(const LaunchPlan& plan, const std::string& pid) {
   return "node " + plan.node + " (" + plan.node_folder + ") has a live door" +

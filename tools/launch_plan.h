@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,10 +74,13 @@ struct LaunchPlan {
   std::vector<NodeFile> node_files;
   std::string ledger_link;  // empty: a pkr.dat is there, and kept
   std::vector<std::pair<std::string, std::string>> door_environment;
-  // The door home's record of drop files read, with this one added, which
-  // the launch writes before it starts the door; empty for a plan that
-  // cannot start it.
+  // The door home's record of drop files read, with this one added, as
+  // the plan found it; empty for a plan that cannot start the door. The
+  // launch adds the file again to the record as it finds it under its
+  // lock, so two launches at once both keep theirs.
   NodeFile seen_record;
+  std::optional<FileIdentity> drop_identity;
+  long long read_at = 0;  // when the plan read the drop file
   // The drop file was written for an earlier visit: its caller is not the
   // one calling, and the log must not take him for it.
   bool drop_is_old = false;
@@ -121,6 +125,16 @@ struct LaunchSystem {
 };
 
 LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& system);
+
+// The record of drop files read, `text`, with `id` added as read at `now`
+// and what was read longer than kSeenForSeconds ago dropped; `*read_at` is
+// set to when `id` was read before, if it was.
+std::string AddToSeenRecord(std::string_view text, const FileIdentity& id,
+                            long long now, std::optional<long long>* read_at);
+
+// Why the launch is refused when the plan's drop file was read for a
+// visit `seconds` ago and not written since.
+std::string SeenWhy(const LaunchPlan& plan, long long seconds);
 
 // Why the launch is refused when a live door (pid `pid`, "" when unknown)
 // holds the plan's node folder.

@@ -13,6 +13,11 @@
 // line, and the exit code is 1, so the board knows the door never ran.
 // --check only reports what a launch would do, and exits 1 when it would
 // not work.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "platform/files/posix_file_system.h"
+#include "platform/files/text_file.h"
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/node_lock.h"
 #include "platform/process/process.h"
@@ -138,6 +144,40 @@ int Check(const Arguments& arguments, const zantivo::LaunchPlan& plan) {
   return code;
 }
 
+// Adds the plan's drop file to the home's record of files read, under the
+// record's lock: of two launches reading one file at once, the second
+// finds the first's line and is refused. Says why not in `error`.
+bool KeepSeen(const zantivo::LaunchPlan& plan, std::string* error) {
+  const std::string lock_path = plan.seen_record.path + ".lock";
+  const int lock = ::open(lock_path.c_str(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (lock < 0) {
+    *error = "launch refused: cannot open " + lock_path + ": " +
+             std::strerror(errno);
+    return false;
+  }
+  // Held only while a few lines are read and written.
+  while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  std::string why;
+  const std::optional<std::string> text =
+      zantivo::ReadFileStart(plan.seen_record.path, 1 << 20, &why);
+  std::optional<long long> before;
+  const std::string record = zantivo::AddToSeenRecord(
+      text.value_or(""), *plan.drop_identity, plan.read_at, &before);
+  bool kept = false;
+  if (before) {
+    *error = "launch refused: " + zantivo::SeenWhy(plan, plan.read_at - *before);
+  } else if (!PutFile(plan.seen_record.path, record, error)) {
+    *error = "launch refused: " + *error +
+             " (the record that a drop file seats one visit)";
+  } else {
+    kept = true;
+  }
+  ::close(lock);
+  return kept;
+}
+
 // Carries out what the plan says the node's folder needs; says why not in
 // `error`.
 bool PrepareNode(const zantivo::LaunchPlan& plan, std::string* error) {
@@ -165,12 +205,7 @@ bool PrepareNode(const zantivo::LaunchPlan& plan, std::string* error) {
              zantivo::LiveDoorWhy(plan, holder ? std::to_string(holder->pid) : "");
     return false;
   }
-  if (!plan.seen_record.path.empty() &&
-      !PutFile(plan.seen_record.path, plan.seen_record.text, error)) {
-    *error = "launch refused: " + *error +
-             " (the record that a drop file seats one visit)";
-    return false;
-  }
+  if (plan.drop_identity && !KeepSeen(plan, error)) return false;
   for (const zantivo::NodeFile& file : plan.node_files) {
     if (!PutFile(file.path, file.text, error)) return false;
   }

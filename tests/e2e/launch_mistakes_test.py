@@ -129,7 +129,7 @@ class LaunchMistakesTest(unittest.TestCase):
              True),
             ("port -1", [self.drop(), self.home], {"ZANTIVO_LINE": "connect:127.0.0.1:-1"},
              "connect:127.0.0.1:-1: the port \"-1\" is no number from 1 to 65535", True),
-            ("dated a year ahead", [self.drop(ahead=365 * 86400), self.home], {},
+            ("dated a year ahead", [self.drop(ahead=365 * 86400 + 3600), self.home], {},
              "%s is dated 365 days ahead of the clock" % os.path.join(self.top, "door32.sys"),
              True),
         ]
@@ -236,7 +236,8 @@ class LaunchMistakesTest(unittest.TestCase):
                 self.assertIn("warning: DOOR32.SYS line 11 gives node", launch.log)
                 self.assertEqual(launch.caller, b"")
         self.assertEqual(sorted(os.listdir(self.home)),
-                         ["drop-files.seen", "node1", "zantivo.log"])
+                         ["drop-files.seen", "drop-files.seen.lock", "node1",
+                          "zantivo.log"])
 
     def test_a_relative_log_is_one_log(self):
         """The launcher and the door (in node1/) write to the same file."""
