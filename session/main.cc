@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
   if (const char* type = std::getenv("TERM")) options.terminal_type = type;
   options.log.path = Setting("ZANTIVO_LOG");
   options.log.node = Setting("ZANTIVO_NODE");
+  // The door plays in its own folder (the node's): a visit ended without a
+  // word is found there by the next.
+  options.log.marks_folder = ".";
   // The sysop attaches to a remote visit with zantivo-console. Declared
   // first, so that it outlives the platform that serves it.
   zantivo::DoorConsoles consoles;

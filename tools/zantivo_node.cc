@@ -29,6 +29,7 @@
 
 #include "platform/files/posix_file_system.h"
 #include "platform/files/text_file.h"
+#include "platform/line/cannot_start.h"
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/node_lock.h"
 #include "platform/process/process.h"
@@ -267,26 +268,32 @@ int main(int argc, char** argv) {
   options.node = plan.node;
   zantivo::PosixSysopLog log(options);
   log.SetCallerDescriptors(plan.caller_descriptors);
-  if (plan.line == "stdio" && !request.local && NoCallerOnStandardInput()) {
-    log.SetNoCallerHere();
-  }
+  const bool no_caller_here = (plan.line.empty() || plan.line == "stdio") &&
+                              !request.local && NoCallerOnStandardInput();
+  if (no_caller_here) log.SetNoCallerHere();
+  // The caller, where one may be, learns that the game cannot start; the
+  // log has why.
+  const auto refused = [&] {
+    if (!no_caller_here) zantivo::SayCannotStart(zantivo::CallerOutputOf(plan.line));
+    return 1;
+  };
   // An old drop file's caller is not the one calling: the refusal names
   // him as the file's, and the log line names no caller.
   if (plan.info && !plan.drop_is_old) log.SetCaller(plan.info->full_name);
   if (!plan.failure.empty()) {
     log.Write("launch refused: " + plan.failure);
-    return 1;
+    return refused();
   }
   if (!plan.problems.empty()) {
     for (const std::string& problem : plan.problems) {
       log.Write("launch refused: " + problem);
     }
-    return 1;
+    return refused();
   }
   std::string error;
   if (!PrepareNode(plan, &error)) {
     log.Write(error);
-    return 1;
+    return refused();
   }
   // A node number that could not be read puts this visit in node 1, where
   // another may be playing: the sysop hears which line gave what.
@@ -296,5 +303,5 @@ int main(int argc, char** argv) {
   error = zantivo::ExecInFolder(plan.node_folder, plan.door,
                                 plan.door_environment);
   log.Write(error);
-  return 1;
+  return refused();
 }

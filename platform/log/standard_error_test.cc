@@ -17,6 +17,7 @@ TEST(StandardErrorTest, OnlyWhereItCannotReachTheCaller) {
       {"the file the caller's output goes to", {K::kFile, true, true, false}, false},
       {"a pipe the board may copy to the caller", {K::kPipe, true, false, false}, false},
       {"a pipe, no caller on 0 and 1", {K::kPipe, false, false, true}, true},
+      {"the board's output file, no caller on 0 and 1", {K::kFile, true, true, true}, true},
       {"the caller's own terminal", {K::kTerminal, true, true, false}, false},
       {"a terminal, the caller on a socket", {K::kTerminal, true, false, false}, true},
       {"a terminal, the line not understood", {K::kTerminal, false, false, false}, false},

@@ -24,6 +24,11 @@ class SysopLog {
   // A fact for the log file only (a visit's start and end), which would
   // only crowd a board's own log.
   virtual void Note(std::string_view event) = 0;
+  // A visit's start and end: facts like Note's, between which the log
+  // keeps a mark of the visit where the door runs, so that a visit ended
+  // from outside without a word is told at the next start there.
+  virtual void VisitStarts(std::string_view event) { Note(event); }
+  virtual void VisitEnds(std::string_view event) { Note(event); }
   // The caller the events from now on are about (the full name, as the
   // board's drop file or the caller file gives it).
   virtual void SetCaller(std::string_view name) = 0;

@@ -83,6 +83,26 @@ void PosixSysopLog::SetCallerDescriptors(std::vector<int> descriptors) {
   caller_descriptors_ = std::move(descriptors);
 }
 
+void PosixSysopLog::VisitStarts(std::string_view event) {
+  if (!options_.marks_folder.empty()) {
+    for (const std::string& visit :
+         VisitMark::TakeAbandoned(options_.marks_folder)) {
+      Note("an earlier visit ended without a word (killed, or the machine "
+           "stopped): " + visit);
+    }
+    mark_.Make(options_.marks_folder,
+               "pid " + std::to_string(::getpid()) + ", started " +
+                   LocalTimeNow() + ", caller " +
+                   (caller_.empty() ? "-" : "\"" + caller_ + "\""));
+  }
+  Note(event);
+}
+
+void PosixSysopLog::VisitEnds(std::string_view event) {
+  Note(event);
+  mark_.Remove();
+}
+
 void PosixSysopLog::Write(std::string_view event) { Log(event, true); }
 
 void PosixSysopLog::Note(std::string_view event) { Log(event, false); }

@@ -8,6 +8,7 @@
 
 #include "platform/log/sysop_log.h"
 #include "platform/log/system_log.h"
+#include "platform/log/visit_mark.h"
 
 namespace zantivo {
 
@@ -21,9 +22,11 @@ struct SysopLogOptions {
   // A log file that would grow past this is first renamed to PATH.1 (the
   // one before is replaced), so the log never fills a disk.
   size_t max_bytes = 1024 * 1024;
+  // Where a visit's mark is kept (VisitMark); empty for none.
+  std::string marks_folder = {};
   // Where failures go besides: the system's log under `program`'s name
   // when null.
-  std::shared_ptr<SystemLog> system_log;
+  std::shared_ptr<SystemLog> system_log = {};
   // Standard error takes every failure, whatever it is: for a command
   // line the sysop typed wrong, which only he reads.
   bool standard_error_always = false;
@@ -43,6 +46,10 @@ class PosixSysopLog : public SysopLog {
   void Write(std::string_view event) override;
   void Note(std::string_view event) override;
   void SetCaller(std::string_view name) override;
+  // Before its start line, each visit that started in `marks_folder` and
+  // ended without a word is told as ended so.
+  void VisitStarts(std::string_view event) override;
+  void VisitEnds(std::string_view event) override;
 
   // The descriptors that reach the caller, empty while they are not known
   // (a line kind not understood, or one the door opens itself). Standard
@@ -64,6 +71,7 @@ class PosixSysopLog : public SysopLog {
   std::vector<int> caller_descriptors_;
   bool no_caller_here_ = false;
   bool told_file_failure_ = false;
+  VisitMark mark_;
 };
 
 }  // namespace zantivo

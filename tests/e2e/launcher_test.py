@@ -100,7 +100,8 @@ class LauncherTest(unittest.TestCase):
             self.assertRegex(log, prefix + r"zantivo: visit starts: remote on socket:%d, "
                              r"30 minutes allowed\n" % handle)
             self.assertRegex(log, prefix + r"zantivo: visit ends: farewell, 3 hands, "
-                             r"bank 1000 at start, %d at end\n" % bank)
+                             r"balance 0 at start, %d at end; bank shown 1000 at start, "
+                             r"%d at end\n" % (bank - 1000, bank))
         self.assertEqual(len(log.splitlines()), 6, log)
 
     def test_a_launch_that_cannot_work_starts_no_door_and_exits_1(self):
@@ -161,7 +162,10 @@ class LauncherTest(unittest.TestCase):
                     errors.seek(0)
                     run.stderr = errors.read()
                 self.assertEqual(run.returncode, 1, run.stderr)
-                self.assertEqual(run.stdout, "")
+                # The caller is told that much, and no more; a command line
+                # the sysop typed wrong is his alone.
+                self.assertEqual(run.stdout, "" if line.startswith("usage:") else
+                                 "The game cannot start now; the sysop has been told.\n")
                 self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
                 self.assertTrue(run.stderr.startswith("zantivo-node: " + line), run.stderr)
                 self.assertFalse(os.path.exists(os.path.join(home, "node3")))
