@@ -1,12 +1,13 @@
-"""The launcher's set-up mistakes, each as a sysop makes it: the real
-launcher (and, where it starts one, the real door) with the caller on a
-socket as standard input and output, and standard error a file of the
-board's. For each: the exit code, the caller's bytes (none of the sysop's
-text), standard error, the log and the syslog line."""
+"""The launcher's set-up mistakes beyond one row of the table in
+setup_mistakes_test.py: what follows a refusal (a home never made, a drop
+file written anew seated again, a node freed once its door has ended, a
+future file taken when the sysop says so) and what --check says of the
+same mistakes. The real launcher (and, where it starts one, the real door)
+runs with the caller on a socket as standard input and output and
+standard error a file of the board's."""
 
 import os
 import re
-import shutil
 import socket
 import subprocess
 import sys
@@ -19,7 +20,6 @@ import syslog_capture  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 LAUNCHER = os.path.join(os.path.dirname(BINARY), "zantivo-node")
-NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
 
 def door32(name="Nora Player", node="1"):
@@ -112,56 +112,20 @@ class LaunchMistakesTest(unittest.TestCase):
         self.assertNotIn(b"refused", launch.caller)
         self.assertNotIn(self.top.encode(), launch.caller)
 
-    def test_refusals(self):
-        cases = [
-            # label, arguments, environment, the reason, whether the log has it
-            ("missing home", [self.drop(), self.home + "oo"], {},
-             "DOOR_HOME %soo does not exist" % self.home, False),
-            ("%H in the drop file's place", ["%H", self.home], {},
-             "the drop file's place \"%H\" still holds the board's placeholder %H", True),
-            ("a placeholder in the line",
-             [self.drop(), self.home], {"ZANTIVO_LINE": "connect:127.0.0.1:{srvport}"},
-             "ZANTIVO_LINE \"connect:127.0.0.1:{srvport}\" still holds the board's "
-             "placeholder {srvport}", True),
-            ("port 99999", [self.drop(), self.home],
-             {"ZANTIVO_LINE": "connect:127.0.0.1:99999"},
-             "connect:127.0.0.1:99999: the port \"99999\" is no number from 1 to 65535",
-             True),
-            ("port -1", [self.drop(), self.home], {"ZANTIVO_LINE": "connect:127.0.0.1:-1"},
-             "connect:127.0.0.1:-1: the port \"-1\" is no number from 1 to 65535", True),
-            ("dated a year ahead", [self.drop(ahead=365 * 86400 + 3600), self.home], {},
-             "%s is dated 365 days ahead of the clock" % os.path.join(self.top, "door32.sys"),
-             True),
-        ]
-        for label, arguments, env, reason, logged in cases:
-            with self.subTest(label):
-                launch = self.launch(arguments, env)
-                self.assert_refused(launch, reason, logged)
-        # The home is never made, nor anything in its place.
+    def test_a_missing_home_is_never_made(self):
+        launch = self.launch([self.drop(), self.home + "oo"])
+        self.assert_refused(launch, "DOOR_HOME %soo does not exist" % self.home,
+                            logged=False)
         self.assertFalse(os.path.exists(self.home + "oo"))
-        self.assertEqual(sorted(os.listdir(self.home)), ["zantivo.log"])
 
     def test_a_year_ahead_is_taken_when_the_sysop_says_any(self):
         launch = self.launch([self.drop(ahead=365 * 86400), self.home],
                              {"ZANTIVO_DOOR": "/bin/true", "ZANTIVO_DROP_AGE": "any"})
         self.assertEqual(launch.code, 0, launch.stderr)
 
-    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
-                         "needs root and setpriv to act as another user")
-    def test_a_file_or_folder_the_board_user_cannot_read(self):
-        secret = self.drop(folder=os.path.join(self.top, "locked"))
-        os.chmod(secret, 0o600)
-        launch = self.launch([secret, self.home], user=NOBODY)
-        self.assert_refused(launch, "cannot read %s: Permission denied" % secret)
-        # A folder that cannot be listed is not one without a drop file.
-        folder = os.path.dirname(secret)
-        os.chmod(secret, 0o644)
-        os.chmod(folder, 0o311)
-        launch = self.launch([folder, self.home], user=NOBODY)
-        self.assert_refused(launch, "cannot look for a drop file in the folder %s: "
-                            "Permission denied" % folder)
-        # And a relative name is shown from the launcher's folder.
-        launch = self.launch(["6", self.home], user=NOBODY)
+    def test_a_relative_drop_file_is_named_from_the_launchers_folder(self):
+        # As a board gives it when a placeholder is filled with a number.
+        launch = self.launch(["6", self.home])
         self.assert_refused(launch, "cannot read %s: No such file or directory"
                             % os.path.join(self.top, "6"))
 
