@@ -392,6 +392,24 @@ TEST(LaunchPlanTest, TheRecordOfFilesReadKeepsADayAndGainsThisOne) {
   EXPECT_EQ(plan.seen_record.text, "1 2 3 4 6 190000\n8 77 300 1000 5 200000\n");
 }
 
+// A node folder that cannot be looked into is a reason, not a ledger to
+// make: the door would fail on it.
+TEST(LaunchPlanTest, ALedgerThatCannotBeLookedAtIsAProblemWithItsReason) {
+  TempDir dir;
+  const std::string home = dir.File("home");
+  std::filesystem::create_directory(home);
+  WriteFile(home + "/node1", "a file where the node's folder goes");
+  WriteFile(dir.File("door32.sys"), "2\n-1\n0\nB\n1\nAl Bo\nAl\n1\n30\n1\n1\n");
+  FakeSystem system{kTerminal};
+  const LaunchPlan plan =
+      PlanLaunch({.drop = dir.File("door32.sys"), .home = home}, system.Get());
+  EXPECT_FALSE(plan.Works());
+  EXPECT_NE(Flat(DescribePlan(plan))
+                .find("problem: cannot look at " + home + "/node1/pkr.dat: Not a directory"),
+            std::string::npos)
+      << DescribePlan(plan);
+}
+
 // A stale file's caller is the file's, never the one calling: the log
 // must not name him as the caller.
 TEST(LaunchPlanTest, AnOldFileIsMarkedSoItsCallerIsNotTakenForTheOneCalling) {
