@@ -27,6 +27,8 @@
 #include "session/ledger_file.h"
 #include "session/ledger_listing.h"
 #include "tools/bulletin.h"
+#include "tools/cp437.h"
+#include "tools/help_and_version.h"
 #include "tools/league.h"
 #include "tools/ledger_report.h"
 
@@ -37,6 +39,19 @@ using zantivo::FileStatus;
 using zantivo::LedgerEdits;
 using zantivo::LedgerFile;
 using zantivo::LedgerImage;
+
+constexpr char kHelp[] =
+    "usage: zantivo-ledger list [FILE]\n"
+    "       zantivo-ledger export csv|json [FILE]\n"
+    "       zantivo-ledger set NAME AMOUNT [FILE]\n"
+    "       zantivo-ledger rename OLD NEW [FILE]\n"
+    "       zantivo-ledger check [--repair] [FILE]\n"
+    "       zantivo-ledger bulletin [--ansi|--ansi-ascii|--text] [--top N]\n"
+    "                      [--title TEXT] [--output PATH] [--league BOARDS] [FILE]\n"
+    "       zantivo-ledger --help | --version\n"
+    "The sysop's look at and hand on the ledger FILE (default ./pkr.dat), safe\n"
+    "while doors play. Names are read and shown in UTF-8, and kept in the\n"
+    "ledger as the CP437 bytes callers see. See zantivo-ledger(1).\n";
 
 int Usage() {
   std::fputs(
@@ -54,6 +69,25 @@ int Failed(const LedgerFile& ledger, const FileStatus& status) {
   return 1;
 }
 
+// A name as the ledger keeps it (CP437), for the sysop's UTF-8 terminal:
+// control bytes as blanks, the rest as the characters callers see.
+std::string Shown(const std::string& name) {
+  std::string blanked = name;
+  for (char& c : blanked) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  }
+  return zantivo::Cp437ToUtf8(blanked);
+}
+
+// A name given on the command line, in UTF-8, as the ledger keeps it;
+// nothing, with the reason told, when CP437 cannot hold it.
+std::optional<std::string> LedgerName(const std::string& given) {
+  std::string why;
+  std::optional<std::string> name = zantivo::Utf8ToCp437(given, &why);
+  if (!name) std::fprintf(stderr, "zantivo-ledger: a name: %s\n", why.c_str());
+  return name;
+}
+
 std::vector<BankRecord> Decoded(const LedgerImage& image) {
   std::vector<BankRecord> records;
   for (const zantivo::RecordBytes& bytes : image.records) {
@@ -64,8 +98,11 @@ std::vector<BankRecord> Decoded(const LedgerImage& image) {
 
 // Finds the first account named `name` from record 1 on and changes it,
 // reading and writing under one lock.
-int Edit(LedgerFile ledger, const std::string& name,
+int Edit(LedgerFile ledger, const std::string& given,
          const std::function<void(BankRecord&)>& change) {
+  const std::optional<std::string> wanted = LedgerName(given);
+  if (!wanted) return 2;
+  const std::string& name = *wanted;
   bool found = false;
   FileStatus status = ledger.Edit([&](const LedgerImage& image) {
     LedgerEdits edits;
@@ -82,7 +119,7 @@ int Edit(LedgerFile ledger, const std::string& name,
   if (!status.ok()) return Failed(ledger, status);
   if (!found) {
     std::fprintf(stderr, "zantivo-ledger: no account named \"%s\" in %s\n",
-                 zantivo::BlankControls(name).c_str(), ledger.path().c_str());
+                 Shown(name).c_str(), ledger.path().c_str());
     return 1;
   }
   return 0;
@@ -242,7 +279,12 @@ int List(const std::vector<std::string>& args) {
   std::string out;
   if (list) {
     for (size_t n = 1; n < records.size(); ++n) {
-      out += zantivo::ListingLine(records[n]) + "\n";
+      // The door's listing, with the name's characters as callers see them.
+      const std::string& name = records[n].Name;
+      BankRecord placeholder = records[n];
+      placeholder.Name.assign(name.size(), ' ');
+      out += Shown(name) + zantivo::ListingLine(placeholder).substr(name.size()) +
+             "\n";
     }
   } else {
     out = args[1] == "csv" ? zantivo::ExportCsv(records)
@@ -276,11 +318,13 @@ int SetBalance(const std::vector<std::string>& args) {
 
 int Rename(const std::vector<std::string>& args) {
   if (args.size() != 3 && args.size() != 4) return Usage();
-  if (args[2].size() > zantivo::kNameSize) {
+  const std::optional<std::string> given = LedgerName(args[2]);
+  if (!given) return 2;
+  if (given->size() > zantivo::kNameSize) {
     std::fprintf(stderr, "zantivo-ledger: a name has at most 25 characters\n");
     return 2;
   }
-  const std::string new_name = args[2];
+  const std::string new_name = *given;
   return Edit(LedgerAt(args, 3), args[1],
               [&](BankRecord& r) { r.Name = new_name; });
 }
@@ -339,6 +383,11 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answer =
+          zantivo::HelpOrVersion(argc, argv, "zantivo-ledger", kHelp)) {
+    std::fputs(answer->c_str(), stdout);
+    return 0;
+  }
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   for (const Command& command : kCommands) {

@@ -136,10 +136,11 @@ class LauncherTest(unittest.TestCase):
             ("a bad age setting", [drop_file("door32.sys", good), home],
              {"ZANTIVO_DROP_AGE": "soon"},
              "launch refused: ZANTIVO_DROP_AGE=soon is neither a number"),
-            ("a door home it cannot write",
+            ("a door home that cannot be there",
              [drop_file("door32.sys", good), os.path.join(drop_file("a-file", ""), "home")],
              {"ZANTIVO_LOG": os.path.join(home, "zantivo.log")},
-             "launch refused: cannot write in " + os.path.join(top, "a-file")),
+             "launch refused: DOOR_HOME %s does not exist"
+             % os.path.join(top, "a-file", "home")),
             ("three places", ["a", "b", "c"], {"ZANTIVO_LOG": os.path.join(home, "zantivo.log")},
              "usage: zantivo-node"),
             ("an option it does not know", ["--fast", "a"], {}, "usage: zantivo-node"),
@@ -215,7 +216,8 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(line[14:39].rstrip(), b"Evil ]0;owned   2J x Name")
         self.assertFalse([b for b in line[:-2] if b < 32 or 127 <= b <= 159])
         # No temporary file is left behind.
-        self.assertEqual(sorted(os.listdir(node)), ["caller.txt", "pkr.cfg", "pkr.dat"])
+        self.assertEqual(sorted(os.listdir(node)),
+                         ["caller.txt", "door.lock", "pkr.cfg", "pkr.dat"])
         shutil.rmtree(home)
         shutil.rmtree(outside)
 

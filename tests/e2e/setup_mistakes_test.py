@@ -62,6 +62,7 @@ class Place:
         self.env = {}
         self.log = os.path.join(top, "zantivo.log")
         self.user = []  # a command prefix that runs the program as another user
+        self.stop = []  # what to end once the row has run
 
     def door_folder(self, **caller):
         """The door's own folder with pkr.cfg and the caller file."""
@@ -160,6 +161,165 @@ def launcher_no_caller_on_dev_null(place):
     place.log = os.path.join(home, "zantivo.log")
 
 
+def launcher_home(place, drop_text=None, name="door32.sys", folder=None):
+    """A door home the board's user (nobody) may write, a fresh drop file
+    and the launcher's arguments; the door is /bin/true unless replaced."""
+    os.chmod(place.top, 0o777)
+    home = os.path.join(place.top, "home")
+    os.mkdir(home)
+    os.chmod(home, 0o777)
+    folder = folder or place.top
+    os.makedirs(folder, exist_ok=True)
+    drop = os.path.join(folder, name)
+    with open(drop, "w") as f:
+        f.write(drop_text or door32())
+    place.args = [drop, home]
+    place.env["ZANTIVO_DOOR"] = "/bin/true"
+    place.log = os.path.join(home, "zantivo.log")
+    return home, drop
+
+
+def launch_once(place):
+    """The launch a first caller had, on a socket of his own."""
+    ours, theirs = socket.socketpair()
+    env = dict(os.environ, **place.env)
+    env.pop("ZANTIVO_LINE", None)
+    subprocess.run(place.user + [LAUNCHER] + place.args, env=env, stdin=theirs,
+                   stdout=theirs, stderr=subprocess.DEVNULL, check=True)
+    ours.close()
+    theirs.close()
+
+
+def launcher_missing_home(place):
+    home, _ = launcher_home(place)
+    place.args[1] = home + "oo"
+    place.log = os.path.join(home + "oo", "zantivo.log")
+
+
+def launcher_unreadable_drop_file(place):
+    _, drop = launcher_home(place, folder=os.path.join(place.top, "board"))
+    os.chmod(drop, 0o600)
+    place.user = NOBODY
+
+
+def launcher_unreadable_drop_folder(place):
+    _, drop = launcher_home(place, folder=os.path.join(place.top, "board"))
+    os.chmod(os.path.dirname(drop), 0o311)
+    place.args[0] = os.path.dirname(drop)
+    place.user = NOBODY
+
+
+def launcher_placeholder_for_the_drop_file(place):
+    launcher_home(place)
+    place.args[0] = "%H"
+
+
+def launcher_read_twice(place):
+    launcher_home(place)
+    launch_once(place)
+
+
+def launcher_node_folder_read_twice(place):
+    _, drop = launcher_home(place, folder=os.path.join(place.top, "board", "node1"))
+    place.args[0] = os.path.dirname(drop)
+    launch_once(place)
+
+
+def launcher_live_door_on_the_node(place):
+    home, drop = launcher_home(place)
+    door = os.path.join(place.top, "door.sh")
+    with open(door, "w") as f:
+        f.write("#!/bin/sh\nexec sleep 60\n")
+    os.chmod(door, 0o755)
+    env = dict(os.environ, ZANTIVO_DOOR=door, ZANTIVO_LINE="connect:127.0.0.1:9")
+    playing = subprocess.Popen([LAUNCHER, drop, home], env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    place.stop += [playing.kill, playing.wait]
+    door_driver.read_when_written(os.path.join(home, "node1", "door.lock"),
+                                  "the playing door's pid")
+    # The next caller's file at the same fixed path.
+    with open(drop, "w") as f:
+        f.write(door32("Otto Next"))
+
+
+def launcher_line(line):
+    def prepare(place):
+        launcher_home(place)
+        place.env["ZANTIVO_LINE"] = line
+    return prepare
+
+
+def launcher_node_number(node):
+    def prepare(place):
+        launcher_home(place, door32().rsplit("1\r\n", 1)[0] + node + "\r\n")
+    return prepare
+
+
+def launcher_dated_ahead(place):
+    _, drop = launcher_home(place)
+    ahead = time.time() + 365 * 86400 + 3600
+    os.utime(drop, (ahead, ahead))
+
+
+def launcher_relative_log(place):
+    launcher_home(place)
+    place.env["ZANTIVO_LOG"] = "board.log"
+    place.env["ZANTIVO_DOOR"] = BINARY
+    place.log = os.path.join(place.top, "board.log")
+
+
+def without_sysop_text(test, said):
+    test.assertIsNone(SYSOP_TEXT.search(said), said)
+
+
+def launcher_refusal(label, prepare, text, logged=True):
+    """A launch refused, `text` in its line: the neutral line to the
+    caller, nothing on a standard error the board may copy, the line in the
+    log (when the home is there to hold it) and in the system's log."""
+    return Row("launcher: " + label, LAUNCHER, prepare, "pipe", "pipe", b"", 1,
+               only_neutral, b"", [text] if logged else None, [text])
+
+
+NOT_A_PORT = "the port \"%s\" is no number from 1 to 65535: the door could not connect"
+LAUNCHER_ROWS = [
+    launcher_refusal("missing home", launcher_missing_home,
+                     "launch refused: DOOR_HOME /tmp/", logged=False),
+    launcher_refusal("unreadable drop file", launcher_unreadable_drop_file,
+                     "launch refused: cannot read /tmp/"),
+    launcher_refusal("unreadable drop folder", launcher_unreadable_drop_folder,
+                     "launch refused: cannot look for a drop file in the folder /tmp/"),
+    launcher_refusal("%H in the drop file's place", launcher_placeholder_for_the_drop_file,
+                     "launch refused: the drop file's place \"%H\" still holds the "
+                     "board's placeholder %H, left unfilled"),
+    launcher_refusal("a drop file read a second time, fixed path", launcher_read_twice,
+                     "/door32.sys was read for a visit "),
+    launcher_refusal("a drop file read a second time, node folder",
+                     launcher_node_folder_read_twice, "/node1/door32.sys was read for a visit "),
+    launcher_refusal("a fixed drop path with a live door on that node",
+                     launcher_live_door_on_the_node, "launch refused: node 1 (/tmp/"),
+    launcher_refusal("port 99999", launcher_line("connect:127.0.0.1:99999"),
+                     "launch refused: connect:127.0.0.1:99999: " + NOT_A_PORT % "99999"),
+    launcher_refusal("port -1", launcher_line("connect:127.0.0.1:-1"),
+                     "launch refused: connect:127.0.0.1:-1: " + NOT_A_PORT % "-1"),
+    launcher_refusal("a port left as the board's placeholder",
+                     launcher_line("connect:127.0.0.1:{srvPort}"),
+                     "launch refused: ZANTIVO_LINE \"connect:127.0.0.1:{srvPort}\" still "
+                     "holds the board's placeholder {srvPort}"),
+    launcher_refusal("a future-dated drop file", launcher_dated_ahead,
+                     "/door32.sys is dated 365 days ahead of the clock"),
+] + [
+    Row("launcher: node number %r" % node, LAUNCHER, launcher_node_number(node), "pipe",
+        "pipe", b"", 0, nothing, b"",
+        ['warning: DOOR32.SYS line 11 gives node "%s", not a number from 1 to 9999, '
+         "so node 1" % node, "launch: "], [])
+    for node in ("x", "0", "-1", "99999", "../x")
+] + [
+    Row("launcher: relative log path", LAUNCHER, launcher_relative_log, "pipe", "pipe",
+        b"", 0, without_sysop_text, b"",
+        ["zantivo-node: launch: ", "zantivo: visit starts", "zantivo: visit ends"], []),
+]
+
+
 UNKNOWN_KIND = ("caller's line ZANTIVO_LINE=stdoi: unknown kind (stdio, telnet, "
                 "socket:N, connect:HOST:PORT, unix:PATH, serial or serial:DEVICE)")
 
@@ -191,7 +351,7 @@ ROWS = [
         b"(such as /dev/null): no caller can type there\n",
         ["launch refused: standard input is a device"],
         ["launch refused: standard input is a device"]),
-]
+] + LAUNCHER_ROWS
 
 
 def read_pty(master, proc, keys):
@@ -282,6 +442,8 @@ class SetUpMistakesTest(unittest.TestCase):
             on_stderr = proc.stderr.read() if proc.stderr else b""
             proc.wait(timeout=30)
         errors.close()
+        for stop in place.stop:
+            stop()
         log = None
         if place.log is not None and os.path.exists(place.log):
             with open(place.log, encoding="latin-1") as f:
