@@ -19,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 from console_wire import ConsoleClient, frame  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 from tmux_driver import Tmux  # noqa: E402
@@ -64,7 +65,8 @@ class ConsoleTest(unittest.TestCase):
         ours, theirs = socket.socketpair()
         with open(os.path.join(drop, "door32.sys"), "w") as f:
             f.write(door32(theirs.fileno(), name, minutes, node))
-        env = dict(os.environ)
+        # The fast clock: no test here times the door's own pauses.
+        env = fake_clock.fast()
         env.pop("ZANTIVO_LINE", None)
         env.pop("ZANTIVO_CONSOLE", None)
         door = Door(LAUNCHER, self.home, env=env, stdin=subprocess.DEVNULL,
@@ -378,7 +380,7 @@ class ConsoleTest(unittest.TestCase):
 
 
 def quiet_env(**settings):
-    env = dict(os.environ, **settings)
+    env = fake_clock.fast(dict(os.environ, **settings))
     env.pop("ZANTIVO_LINE", None)
     env.pop("ZANTIVO_CONSOLE", None)
     return env

@@ -6,7 +6,6 @@ afterwards."""
 
 import glob
 import os
-import shutil
 import subprocess
 import sys
 import unittest
@@ -53,8 +52,7 @@ def play_one_hand(binary, test):
     return os.path.join(folder, "pkr.dat")
 
 
-@unittest.skipUnless(shutil.which("dpkg-deb") and shutil.which("cpack"),
-                     "building the package needs dpkg-deb and cpack")
+@door_driver.needs_tools("dpkg-deb", "cpack")
 class PackageTest(unittest.TestCase):
     package = None
 
@@ -92,7 +90,7 @@ class PackageTest(unittest.TestCase):
         self.assertIn("ExecStart=/usr/bin/zantivo\n", unit)
         self.assertIn("/usr/share/zantivo/telnet/pkr.cfg", unit)
 
-    @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed")
+    @door_driver.needs_tools("lintian")
     def test_lintian_finds_no_error(self):
         checked = subprocess.run(["lintian", "--no-tag-display-limit", self.package],
                                  capture_output=True, text=True)
