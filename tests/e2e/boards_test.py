@@ -307,12 +307,12 @@ class BoardVisitTest(unittest.TestCase):
 class CallerTime:
     """The caller's time through the launcher, on a clock that libfaketime
     starts at the given moment and runs SPEED times too fast (a minute in
-    three seconds: fast enough for hours to pass, slow enough that a busy
+    two seconds: fast enough for hours to pass, slow enough that a busy
     machine answering a prompt late never meets the keyboard time-out).
     The cases lie in classes of their own, which ctest runs side by side:
     a visit whose time runs out waits for it many seconds."""
 
-    SPEED = 20
+    SPEED = 30
 
     # start, minutes, warned before the first hand, expires within
     # `hands` hands, warned before the last (0: the second hand is offered).
