@@ -121,8 +121,8 @@ def _short_base():
 def main():
     """unittest.main() with a temporary folder per test (see above); the
     run's own folder holds them and goes too when every test passed. Given
-    one class (as ctest runs each), its tests run side by side, each in a
-    process of its own (see _run_side_by_side)."""
+    no test names (as ctest runs each file) or one class, the tests run side
+    by side, each in a process of its own (see _tests_to_spread)."""
     tests = _tests_to_spread()
     if tests:
         sys.exit(_run_side_by_side(tests))
@@ -140,48 +140,64 @@ def main():
         else:
             os.environ["TMPDIR"] = outside[1]
     result = program.result
-    passed = result.wasSuccessful() and not _missing_tools_required(result)
-    if passed:
+    if result.wasSuccessful():
         _remove(run_folder)
     else:
         sys.stderr.write("kept the failed tests' folders in %s\n" % run_folder)
-    if not passed:
+    if not result.wasSuccessful() or _missing_tools_required(result):
         sys.exit(1)
     sys.exit(SKIPPED if result.testsRun == len(result.skipped) else 0)
 
 
 def _tests_to_spread():
-    """The tests of the one class named on the command line, when there are
-    several and they share nothing: no class fixture (setUpClass) runs once
-    for all of them. Most of a test's time is waiting for the door's
-    events, so running them at once costs little processor time; ctest's -j
-    then counts classes, not tests."""
-    if len(sys.argv) != 2 or not hasattr(sys, "orig_argv"):
+    """What to run side by side, each in a process of its own: given no
+    names (as ctest runs a file) every test of the file, given one class
+    its tests; [] for anything else, which runs here. A class with a class
+    fixture (setUpClass) stays whole, in one process, as its tests share
+    what the fixture made. Most of a test's time is waiting for the door's
+    events, so running them at once costs little processor time, and the
+    file takes as long as its slowest test."""
+    if len(sys.argv) > 2 or not hasattr(sys, "orig_argv"):
         return []
-    case = getattr(sys.modules["__main__"], sys.argv[1], None)
-    if not (isinstance(case, type) and issubclass(case, unittest.TestCase)):
-        return []
-    if (case.setUpClass.__func__ is not unittest.TestCase.setUpClass.__func__ or
-            case.tearDownClass.__func__ is not unittest.TestCase.tearDownClass.__func__):
-        return []
+    main_module = sys.modules["__main__"]
+    if len(sys.argv) == 2:
+        case = getattr(main_module, sys.argv[1], None)
+        if not (isinstance(case, type) and issubclass(case, unittest.TestCase)):
+            return []
+        units = _units_of(case)
+        return units if len(units) > 1 else []
+    cases = [c for c in vars(main_module).values()
+             if isinstance(c, type) and issubclass(c, unittest.TestCase) and
+             c.__module__ == "__main__"]
+    units = [unit for case in cases for unit in _units_of(case)]
+    return units if len(units) > 1 else []
+
+
+def _units_of(case):
+    """The class's tests as names to run ("Class.test_name"), or the class
+    alone when it has a class fixture."""
+    shared = (case.setUpClass.__func__ is not unittest.TestCase.setUpClass.__func__ or
+              case.tearDownClass.__func__ is not unittest.TestCase.tearDownClass.__func__)
     names = unittest.TestLoader().getTestCaseNames(case)
-    return ["%s.%s" % (sys.argv[1], name) for name in names] if len(names) > 1 else []
+    if shared or not names:
+        return [case.__name__] if names else []
+    return ["%s.%s" % (case.__name__, name) for name in names]
 
 
 def _run_side_by_side(tests):
-    """Runs each of `tests` ("Class.test_name") as its own run of this file
-    with the same arguments, all at once; prints their reports one after
-    another. Exits as one run would: 1 when any failed, SKIPPED when every
-    one skipped."""
+    """Runs each of `tests` (a class, or "Class.test_name") as its own run
+    of this file with the same arguments, all at once; prints their reports
+    one after another. Returns what one run would exit with: 1 when any
+    failed, SKIPPED when every one skipped."""
     command = list(sys.orig_argv)
-    # The last argument names the class; each run names its test instead.
-    at = len(command) - 1 - command[::-1].index(tests[0].split(".")[0])
+    if len(sys.argv) == 2:
+        # The last argument names the class; each run names its test instead.
+        del command[len(command) - 1 - command[::-1].index(sys.argv[1])]
     runs = []
     for test in tests:
         report = tempfile.TemporaryFile()
         runs.append((test, report, subprocess.Popen(
-            command[:at] + [test] + command[at + 1:], stdout=report,
-            stderr=subprocess.STDOUT)))
+            command + [test], stdout=report, stderr=subprocess.STDOUT)))
     codes = []
     for test, report, process in runs:
         codes.append(process.wait())
