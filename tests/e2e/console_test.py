@@ -95,6 +95,7 @@ class ConsoleTest(unittest.TestCase):
     def node(self, n):
         return os.path.join(self.home, "node%d" % n)
 
+    @door_driver.needs_tools("tmux")
     def test_watch_chat_detach_reattach_and_end_a_visit(self):
         door = self.launch(1, "Alice Smith")
         self.to_wager(door)
@@ -165,6 +166,7 @@ class ConsoleTest(unittest.TestCase):
         b.wait_for("rc=0")
         self.assertFalse(os.path.exists(os.path.join(self.node(1), "console.sock")))
 
+    @door_driver.needs_tools("tmux")
     def test_a_console_that_goes_away_or_stops_reading_never_holds_the_visit(self):
         door = self.launch(1, "Alice Smith")
         a = self.console(self.node(1), name="gone")
@@ -403,6 +405,7 @@ class SharedFolderTest(unittest.TestCase):
     socket, console.sock for the first and console.PID.sock for the others,
     even when they start at once; zantivo-console lists and watches each."""
 
+    @door_driver.needs_tools("tmux")
     def test_two_doors_started_at_once_are_both_listed_and_watched(self):
         folder = door_driver.make_folder()
         doors = [Door(BINARY, folder, env=quiet_env()) for _ in range(2)]
