@@ -37,7 +37,8 @@ FILES = [
     "./usr/share/zantivo/telnet/pkr.cfg", "./usr/share/zantivo/telnet/guest.txt",
     "./usr/lib/systemd/system/zantivo.socket",
     "./usr/lib/systemd/system/zantivo@.service",
-] + DOCS
+]
+FILES += DOCS
 
 
 def run(*command, **kwargs):
