@@ -205,6 +205,9 @@ def _run_side_by_side(tests):
         sys.stdout.write("==== %s (exit %d)\n" % (test, codes[-1]))
         sys.stdout.write(report.read().decode("utf-8", "replace"))
         report.close()
+    skipped = [test for (test, _, _), code in zip(runs, codes) if code == SKIPPED]
+    if skipped and len(skipped) < len(runs):
+        sys.stdout.write("ran nothing but skips: %s\n" % ", ".join(skipped))
     sys.stdout.flush()
     if any(code not in (0, SKIPPED) for code in codes):
         return 1
