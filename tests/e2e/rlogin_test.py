@@ -3,14 +3,19 @@ the boards file (tag, secret and address), each playing on his board's
 ledger under the name the opening gave; everything else refused before a
 door starts."""
 
+import fcntl
 import os
+import pty
+import pwd
 import re
 import select
 import shutil
+import signal
 import socket
 import struct
 import subprocess
 import sys
+import termios
 import threading
 import time
 import unittest
@@ -172,6 +177,131 @@ class RLoginVisitTest(unittest.TestCase):
 
 
 @unittest.skipUnless(serve_engine.as_root(), "needs root and setpriv to run as another user")
+class RLoginLoadTest(unittest.TestCase):
+    def test_fifty_callers_at_once_across_three_boards(self):
+        boards = [("ONE", "pw1", "127.0.0.1", ""), ("TWO", "pw2", "127.0.0.1", ""),
+                  ("THREE", "pw3", "127.0.0.1", "")]
+        server = Server(boards)
+        self.addCleanup(server.close)
+        results = {}
+
+        def caller(n):
+            tag, secret = boards[n % 3][:2]
+            # Names repeat across boards: each board's account is its own.
+            name = "Player %02d" % (n // 3)
+            key = (tag, name)
+            try:
+                link = server.call(("[%s]%s" % (tag, name)).encode(), secret.encode())
+                accepted(link)
+                results[key] = play(link, "Player", 2 + n % 3)
+                link.close()
+            except (AssertionError, OSError) as failure:
+                results[key] = "failed: %r" % failure
+
+        threads = [threading.Thread(target=caller, args=(n,)) for n in range(50)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual([r for r in results.values() if isinstance(r, str)], [])
+        self.assertEqual(server.engine.wait_for_launches(50, timeout=120), [0] * 50)
+        for tag, *_ in boards:
+            expected = {name: door_driver.record(name, bank - 1000)
+                        for (t, name), bank in results.items() if t == tag}
+            ledger = os.path.join(server.folders[tag], "pkr.dat")
+            self.assertEqual(dict(door_driver.accounts(ledger)), expected, tag)
+            # Every node is free again.
+            for node in server.nodes(tag):
+                self.assertFalse(node_is_live(os.path.join(server.folders[tag], node)))
+
+    def test_bounds_per_board_and_in_all(self):
+        server = Server([("ABC", "a", "127.0.0.1", "callers=1"),
+                         ("XYZ", "x", "127.0.0.1", ""),
+                         ("QRS", "q", "127.0.0.1", "")], lines=["callers 2"])
+        self.addCleanup(server.close)
+        first = server.call(b"[ABC]One", b"a")
+        accepted(first)
+        first.expect(b"Hello, One.")
+        # ABC has its one place taken; XYZ still has its own.
+        second = server.call(b"[ABC]Two", b"a")
+        second.read_to_end()
+        self.assertEqual(second.output, b"\0" + FULL)
+        third = server.call(b"[XYZ]Three", b"x")
+        accepted(third)
+        third.expect(b"Hello, Three.")
+        # Two callers in all: QRS's share is left, but the server is full.
+        fourth = server.call(b"[QRS]Four", b"q")
+        fourth.read_to_end()
+        self.assertEqual(fourth.output, b"\0" + FULL)
+        log = server.server_log()
+        self.assertIn("refused: board ABC has all its 1 places taken", log)
+        self.assertIn("refused: all 2 places of the server are taken", log)
+        self.assertEqual(server.nodes("QRS"), [])
+        # A place given back is taken again.
+        first.close()
+        wait_until(lambda: not node_is_live(os.path.join(server.folders["ABC"], "node1")),
+                   "node 1 stayed held")
+        fifth = server.call(b"[QRS]Five", b"q")
+        accepted(fifth)
+        fifth.expect(b"Hello, Five.")
+        for link in (third, fifth):
+            link.close()
+
+    def test_a_league_passes_its_bulletin_and_file_to_the_door(self):
+        bulletin = os.path.join(door_driver.temp_folder(prefix="league-"), "league.txt")
+        server = Server([("ABC", "a", "127.0.0.1", "", "league"),
+                         ("XYZ", "x", "127.0.0.1", "", "league")],
+                        lines=["league " + bulletin])
+        self.addCleanup(server.close)
+        link = server.call(b"[XYZ]Lea", b"x")
+        accepted(link)
+        link.expect(b"Hello, Lea.")
+        node = os.path.join(server.folders["XYZ"], "node1")
+        with open(os.path.join(node, "door.lock")) as f:
+            pid, note = f.read().split(" ", 1)
+        self.assertEqual(note, "rlogin board=XYZ\n")
+        with open("/proc/%s/environ" % pid, "rb") as f:
+            environment = dict(v.split(b"=", 1) for v in f.read().split(b"\0") if v)
+        self.assertEqual(environment[b"ZANTIVO_BULLETIN"], bulletin.encode())
+        self.assertEqual(environment[b"ZANTIVO_LEAGUE"], server.boards_file.encode())
+        self.assertEqual(environment[b"ZANTIVO_LINE"], b"rlogin")
+        self.assertEqual(server.folders["ABC"], server.folders["XYZ"])
+        link.close()
+
+
+@unittest.skipUnless(serve_engine.as_root() and shutil.which("rlogin"),
+                     "needs root, setpriv and Debian's rsh-redone-client")
+class RealRLoginClientTest(unittest.TestCase):
+    """Debian's rlogin: it sends the local user's name as the client user
+    and -l's as the server user, and $TERM/speed as the terminal type, so
+    the board's secret here is the name of the user running it."""
+
+    def setUp(self):
+        self.local_user = pwd.getpwuid(os.getuid()).pw_name
+        self.server = Server([("RSH", self.local_user, "127.0.0.1", "")])
+
+    def tearDown(self):
+        os.kill(self.client_pid, signal.SIGKILL)
+        os.waitpid(self.client_pid, 0)
+        self.server.close()
+
+    def test_a_whole_visit_through_the_client(self):
+        self.client_pid, master = pty.fork()
+        if self.client_pid == 0:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+            os.environ["TERM"] = "xtrn=zantivo"
+            os.execvp("rlogin", ["rlogin", "-4", "-p", str(self.server.engine.port),
+                                 "-l", "[RSH]Real Client", "127.0.0.1"])
+        client = door_driver.Link(master)
+        bank = play(client, "Real", 2)
+        self.assertRegex(self.server.balances("RSH"), r"^Real Client +%d\n$" % (bank - 1000))
+        self.assertIn("the caller's window: 100 columns, 30 rows",
+                      self.server.door_log("RSH"))
+        self.assertIn("rlogin call from 127.0.0.1: board RSH, door zantivo, terminal "
+                      "xtrn=zantivo", self.server.server_log())
+
+
+@unittest.skipUnless(serve_engine.as_root(), "needs root and setpriv to run as another user")
 class RLoginRefusalTest(unittest.TestCase):
     def setUp(self):
         self.server = Server([("ABC", "s3cret", "127.0.0.1", "")])
@@ -200,6 +330,14 @@ class RLoginRefusalTest(unittest.TestCase):
             self.assertIn("rlogin call from %s refused: %s" % (source or "127.0.0.1", says),
                           self.server.server_log(), label)
         self.assertNotIn("s3creX", self.server.server_log())
+        self.assertEqual(self.server.nodes("ABC"), [])
+
+    def test_a_boards_file_others_may_write_is_refused(self):
+        os.chmod(self.server.boards_file, 0o660)
+        link = SocketLink(self.server.engine.connect())
+        link.read_to_end()
+        self.assertEqual(self.server.engine.wait_for_launches(1), [1])
+        # The reason goes to standard error: no log is known yet.
         self.assertEqual(self.server.nodes("ABC"), [])
 
     def test_slow_and_half_openings_are_closed(self):
