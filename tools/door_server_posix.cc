@@ -410,12 +410,21 @@ int ServeRLogin(const std::string& boards_given, const ServeSettings& settings) 
 int Serve(const std::vector<std::string>& arguments,
           const ServeSettings& settings) {
   const std::string mode = arguments.empty() ? "" : arguments[0];
-  // Where a refusal is told before a home is known.
-  const std::string early_log =
-      settings.log_setting ? settings.log_setting
-      : mode == "telnet" && arguments.size() == 2
-          ? Absolute(arguments[1]) + "/zantivo.log"
-          : "";
+  // Where a refusal is told before the caller's home is known: the log the
+  // mode would use, so that a service started as root by mistake says so
+  // where the sysop looks.
+  std::string early_log;
+  if (settings.log_setting && *settings.log_setting) {
+    early_log = settings.log_setting;
+  } else if (mode == "telnet" && arguments.size() == 2) {
+    early_log = Absolute(arguments[1]) + "/zantivo.log";
+  } else if (mode == "rlogin" && arguments.size() <= 2) {
+    std::string ignored;
+    std::vector<std::string> warnings;
+    const std::optional<BoardsFile> file = LoadBoardsFile(
+        arguments.size() == 2 ? arguments[1] : kDefaultBoardsFile, &ignored, &warnings);
+    if (file) early_log = file->log_path;
+  }
   PosixSysopLog log({.program = "zantivo-node", .path = early_log, .node = ""});
   log.SetCallerDescriptors({0, 1});
   if (::geteuid() == 0) {

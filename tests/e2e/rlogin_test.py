@@ -32,6 +32,16 @@ FULL = b"Every place of this door is taken: call again in a while.\r\n"
 BANK = re.compile(rb"Your bank: \$ (-?\d+)   My bank: \$ -?\d+\r\n")
 
 
+class socket_pair:
+    def __enter__(self):
+        self.pair = socket.socketpair()
+        return self.pair
+
+    def __exit__(self, *exc):
+        for s in self.pair:
+            s.close()
+
+
 def window_record(rows, columns):
     return b"\xff\xff\x73\x73" + struct.pack(">HHHH", rows, columns, 0, 0)
 
@@ -337,7 +347,20 @@ class RLoginRefusalTest(unittest.TestCase):
         link = SocketLink(self.server.engine.connect())
         link.read_to_end()
         self.assertEqual(self.server.engine.wait_for_launches(1), [1])
-        # The reason goes to standard error: no log is known yet.
+        # Standard error, since the file's own log line is not taken: it is
+        # the engine's here (the journal under systemd).
+        self.server.engine.stderr.flush()
+        with open(self.server.engine.stderr.name) as f:
+            self.assertIn("may be written by others than its owner (mode 660)", f.read())
+        self.assertEqual(self.server.nodes("ABC"), [])
+
+    def test_started_as_root_it_refuses_in_the_servers_log(self):
+        with socket_pair() as (ours, theirs):
+            run = subprocess.run([self.server.program, "--serve", "rlogin",
+                                  self.server.boards_file],
+                                 stdin=theirs, stdout=theirs, timeout=30)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("never as root", self.server.server_log())
         self.assertEqual(self.server.nodes("ABC"), [])
 
     def test_slow_and_half_openings_are_closed(self):
