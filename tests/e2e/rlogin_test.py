@@ -106,11 +106,14 @@ class Server:
 
 
 def accepted(link):
-    """Reads the server's NUL and the urgent byte that asks for the window."""
-    link.expect(b"\0")
-    ready = select.select([], [], [link.sock], 10)[2]
+    """Reads the urgent byte by which the server asks for the window, then
+    its NUL. The urgent byte first: a read in the stream past it would drop
+    it (as the door's first output would, read along with the NUL)."""
+    ready = select.select([], [], [link.sock], 30)[2]
     assert ready, "no urgent data came"
-    return link.sock.recv(1, socket.MSG_OOB)
+    urgent = link.sock.recv(1, socket.MSG_OOB)
+    link.expect(b"\0")
+    return urgent
 
 
 def play(link, first, hands):
