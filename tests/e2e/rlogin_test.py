@@ -282,36 +282,48 @@ class RLoginLoadTest(unittest.TestCase):
         link.close()
 
 
-@unittest.skipUnless(serve_engine.as_root() and shutil.which("rlogin"),
-                     "needs root, setpriv and Debian's rsh-redone-client")
+@unittest.skipUnless(serve_engine.as_root(), "needs root and setpriv to run as another user")
 class RealRLoginClientTest(unittest.TestCase):
-    """Debian's rlogin: it sends the local user's name as the client user
-    and -l's as the server user, and $TERM/speed as the terminal type, so
-    the board's secret here is the name of the user running it."""
+    """Debian's RLogin clients in a pseudo-terminal of 100 x 30. Each sends
+    the local user's name as the client user and -l's as the server user,
+    and $TERM/speed as the terminal type; netkit's -i names the local user,
+    so it sends the secret first, as SyncTERM does."""
 
     def setUp(self):
         self.local_user = pwd.getpwuid(os.getuid()).pw_name
-        self.server = Server([("RSH", self.local_user, "127.0.0.1", "")])
+        self.server = Server([("RSH", self.local_user, "127.0.0.1", ""),
+                              ("NET", "s3cret", "127.0.0.1", "")])
+        self.client_pid = None
 
     def tearDown(self):
-        os.kill(self.client_pid, signal.SIGKILL)
-        os.waitpid(self.client_pid, 0)
+        if self.client_pid:
+            os.kill(self.client_pid, signal.SIGKILL)
+            os.waitpid(self.client_pid, 0)
         self.server.close()
 
-    def test_a_whole_visit_through_the_client(self):
+    def visit_through(self, command, tag, name):
         self.client_pid, master = pty.fork()
         if self.client_pid == 0:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
             os.environ["TERM"] = "xtrn=zantivo"
-            os.execvp("rlogin", ["rlogin", "-4", "-p", str(self.server.engine.port),
-                                 "-l", "[RSH]Real Client", "127.0.0.1"])
-        client = door_driver.Link(master)
-        bank = play(client, "Real", 2)
-        self.assertRegex(self.server.balances("RSH"), r"^Real Client +%d\n$" % (bank - 1000))
+            os.execvp(command[0], command)
+        bank = play(door_driver.Link(master), name.split()[0], 2)
+        self.assertRegex(self.server.balances(tag), r"^%s +%d\n$" % (name, bank - 1000))
         self.assertIn("the caller's window: 100 columns, 30 rows",
-                      self.server.door_log("RSH"))
-        self.assertIn("rlogin call from 127.0.0.1: board RSH, door zantivo, terminal "
-                      "xtrn=zantivo", self.server.server_log())
+                      self.server.door_log(tag))
+        self.assertIn("rlogin call from 127.0.0.1: board %s, door zantivo, terminal "
+                      "xtrn=zantivo" % tag, self.server.server_log())
+
+    @unittest.skipUnless(shutil.which("rsh-redone-rlogin"), "needs rsh-redone-client")
+    def test_a_whole_visit_through_rsh_redone(self):
+        self.visit_through(["rsh-redone-rlogin", "-4", "-p", str(self.server.engine.port),
+                            "-l", "[RSH]Real Client", "127.0.0.1"], "RSH", "Real Client")
+
+    @unittest.skipUnless(shutil.which("netkit-rlogin"), "needs rsh-client")
+    def test_a_whole_visit_through_netkit_with_the_secret_first(self):
+        self.visit_through(["netkit-rlogin", "-8", "-E", "-i", "s3cret", "-p",
+                            str(self.server.engine.port), "-l", "[NET]Kit Caller",
+                            "127.0.0.1"], "NET", "Kit Caller")
 
 
 @unittest.skipUnless(serve_engine.as_root(), "needs root and setpriv to run as another user")
