@@ -55,8 +55,11 @@ int ServeTelnet(const std::string& home_given, const ServeSettings& settings) {
     log.Write("serve refused: " + why);
     return 1;
   }
-  return StartDoor(settings, home, log_path, *name, "telnet", "telnet", {});
+  StartDoor(settings, home, log_path, *name, "telnet", "telnet", {});
+  TellCaller(kCannotStartLine);
+  return 1;
 }
+
 int Serve(const std::vector<std::string>& arguments,
           const ServeSettings& settings) {
   const std::string mode = arguments.empty() ? "" : arguments[0];

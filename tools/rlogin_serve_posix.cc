@@ -34,16 +34,6 @@ constexpr int64_t kOpeningMilliseconds = 5000;
 // lock, a moment even with many callers at once.
 constexpr int64_t kCountWaitMilliseconds = 10000;
 
-// Writes `bytes` to the caller, as far as the connection takes them.
-void Tell(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(1, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 // The address of the peer on standard input, as inet_ntop writes it, or
 // nothing when it has none (not an IP socket).
 std::optional<std::string> PeerAddress() {
@@ -199,13 +189,13 @@ int ServeRLogin(const std::string& boards_given, const ServeSettings& settings) 
   const std::optional<RLoginOpening> opening = ReadOpening(&why);
   if (!opening) {
     log.Write(from + why);
-    Tell(std::string(1, '\0') + kRefusedLine);
+    TellCaller(std::string(1, '\0') + kRefusedLine);
     return 1;
   }
   const Admission admission = Admit(*file, *opening, *peer);
   if (!admission.admitted) {
     log.Write(from + admission.why);
-    Tell(std::string(1, '\0') + kRefusedLine);
+    TellCaller(std::string(1, '\0') + kRefusedLine);
     return 1;
   }
   const BoardEntry& board = *admission.board;
@@ -214,7 +204,7 @@ int ServeRLogin(const std::string& boards_given, const ServeSettings& settings) 
   CountLock count(boards_path);
   if (!count.Take(&why)) {
     log.Write(from + why);
-    Tell(std::string(1, '\0') + kFullLine);
+    TellCaller(std::string(1, '\0') + kFullLine);
     return 1;
   }
   std::map<std::string, int> on_board;
@@ -225,7 +215,7 @@ int ServeRLogin(const std::string& boards_given, const ServeSettings& settings) 
   if (const std::string full = NoPlaceWhy(*file, board, on_board[board.tag], in_all);
       !full.empty()) {
     log.Write(from + full);
-    Tell(std::string(1, '\0') + kFullLine);
+    TellCaller(std::string(1, '\0') + kFullLine);
     return 1;
   }
   log.Note("rlogin call from " + *peer + ": board " + board.tag + ", door " +
@@ -236,7 +226,7 @@ int ServeRLogin(const std::string& boards_given, const ServeSettings& settings) 
     extra = {{"ZANTIVO_BULLETIN", file->league_bulletin},
              {"ZANTIVO_LEAGUE", boards_path}};
   }
-  return StartDoor(
+  StartDoor(
       settings, board.folder, LogPath(settings, board.folder), admission.name,
       "rlogin", RLoginNote(board.tag), extra,
       // The node counts as taken now: the next launcher may count.
@@ -244,9 +234,13 @@ int ServeRLogin(const std::string& boards_given, const ServeSettings& settings) 
       [] {
         // Accepted; then the urgent byte asks the client for its window
         // records.
-        Tell(std::string(1, '\0'));
+        TellCaller(std::string(1, '\0'));
         ::send(1, &kWindowRequest, 1, MSG_OOB);
       });
+  // The door did not start (a second NUL, if the first went, shows as
+  // nothing).
+  TellCaller(std::string(1, '\0') + kCannotStartLine);
+  return 1;
 }
 
 }  // namespace zantivo

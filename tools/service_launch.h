@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,14 @@ int StartDoor(const ServeSettings& settings, const std::string& home,
               const std::vector<std::pair<std::string, std::string>>& extra,
               const std::function<void()>& held = nullptr,
               const std::function<void()>& ready = nullptr);
+
+// What a caller is told when his door cannot start (the log says why).
+inline constexpr char kCannotStartLine[] =
+    "The door cannot start now; the sysop has been told.\r\n";
+
+// Writes `bytes` to the caller on standard output, as far as the
+// connection takes them.
+void TellCaller(std::string_view bytes);
 
 // The two modes; `settings.log_setting` is ZANTIVO_LOG.
 int ServeTelnet(const std::string& home, const ServeSettings& settings);

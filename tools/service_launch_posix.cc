@@ -78,6 +78,15 @@ bool WriteNodeFiles(const Node& node, const std::string& name, std::string* why)
 
 }  // namespace
 
+void TellCaller(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(1, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
 std::string Absolute(const std::string& path) {
   std::error_code failed;
   std::string absolute = fs::absolute(path, failed).lexically_normal().string();

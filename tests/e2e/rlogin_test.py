@@ -357,6 +357,21 @@ class RLoginRefusalTest(unittest.TestCase):
         self.assertNotIn("s3creX", self.server.server_log())
         self.assertEqual(self.server.nodes("ABC"), [])
 
+    def test_a_folder_the_server_cannot_write_is_told_and_logged(self):
+        folder = self.server.folders["ABC"]
+        os.chown(folder, 0, 0)
+        link = self.server.call(b"[ABC]Ann", b"s3cret")
+        link.read_to_end()
+        self.assertTrue(link.output.endswith(
+            b"The door cannot start now; the sysop has been told.\r\n"), link.output)
+        self.assertEqual(self.server.engine.wait_for_launches(1), [1])
+        # The board's own log cannot be written either: the reason goes to
+        # standard error, the journal under systemd.
+        self.server.engine.stderr.flush()
+        with open(self.server.engine.stderr.name) as f:
+            self.assertIn("serve refused: cannot make %s/node1: Permission denied" % folder,
+                          f.read())
+
     def test_a_boards_file_others_may_write_is_refused(self):
         os.chmod(self.server.boards_file, 0o660)
         link = SocketLink(self.server.engine.connect())
@@ -373,8 +388,10 @@ class RLoginRefusalTest(unittest.TestCase):
         with socket_pair() as (ours, theirs):
             run = subprocess.run([self.server.program, "--serve", "rlogin",
                                   self.server.boards_file],
-                                 stdin=theirs, stdout=theirs, timeout=30)
+                                 stdin=theirs, stdout=theirs, stderr=subprocess.PIPE,
+                                 timeout=30)
         self.assertEqual(run.returncode, 1)
+        self.assertIn(b"never as root", run.stderr)
         self.assertIn("never as root", self.server.server_log())
         self.assertEqual(self.server.nodes("ABC"), [])
 
