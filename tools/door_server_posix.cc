@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/door_config.h"
+#include "platform/line/cannot_start.h"
 #include "platform/files/text_file.h"
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/process.h"
@@ -39,24 +40,25 @@ int ServeTelnet(const std::string& home_given, const ServeSettings& settings) {
   const std::string log_path = LogPath(settings, home);
   PosixSysopLog log({.program = "zantivo-node", .path = log_path, .node = ""});
   log.SetCallerDescriptors({0, 1});
+  // The caller learns that the game cannot start; the log has why.
+  const auto refuse = [&](const std::string& why) {
+    log.Write("serve refused: " + why);
+    SayCannotStart(1);
+    return 1;
+  };
   struct stat info;
   if (::stat(home.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    log.Write("serve refused: the door home " + home + " is not a folder");
-    return 1;
+    return refuse("the door home " + home + " is not a folder");
   }
   if (!IsOpenSocket(0)) {
-    log.Write("serve refused: standard input is no socket: --serve telnet "
-              "takes the caller's connection there (inetd, systemd Accept=yes)");
-    return 1;
+    return refuse("standard input is no socket: --serve telnet takes the "
+                  "caller's connection there (inetd, systemd Accept=yes)");
   }
   std::string why;
   const std::optional<std::string> name = GuestName(home, &why);
-  if (!name) {
-    log.Write("serve refused: " + why);
-    return 1;
-  }
+  if (!name) return refuse(why);
   StartDoor(settings, home, log_path, *name, "telnet", "telnet", {});
-  TellCaller(kCannotStartLine);
+  SayCannotStart(1);
   return 1;
 }
 
@@ -83,6 +85,9 @@ int Serve(const std::vector<std::string>& arguments,
   if (::geteuid() == 0) {
     log.Write("serve refused: zantivo-node --serve runs doors for remote "
               "callers and never as root: run it as the door's own user");
+    // An RLogin client reads a NUL before any text.
+    if (mode == "rlogin") TellCaller(std::string(1, '\0'));
+    SayCannotStart(1);
     return 1;
   }
   if (mode == "telnet" && arguments.size() == 2) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/line/cannot_start.h"
 #include "platform/line/rlogin_protocol.h"
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/node_lock.h"
@@ -170,6 +171,8 @@ int ServeRLogin(const std::string& boards_given, const ServeSettings& settings) 
   const std::optional<BoardsFile> file = LoadBoardsFile(boards_path, &error, &warnings);
   if (!file) {
     early.Write("serve refused: " + error);
+    TellCaller(std::string(1, '\0'));
+    SayCannotStart(1);
     return 1;
   }
   const std::string server_log = log_set ? settings.log_setting : file->log_path;
@@ -182,6 +185,7 @@ int ServeRLogin(const std::string& boards_given, const ServeSettings& settings) 
     log.Write("serve refused: standard input is no TCP connection: --serve "
               "rlogin takes the caller's connection there (inetd, systemd "
               "Accept=yes)");
+    SayCannotStart(1);
     return 1;
   }
   const std::string from = "rlogin call from " + *peer + " refused: ";
@@ -239,7 +243,8 @@ int ServeRLogin(const std::string& boards_given, const ServeSettings& settings) 
       });
   // The door did not start (a second NUL, if the first went, shows as
   // nothing).
-  TellCaller(std::string(1, '\0') + kCannotStartLine);
+  TellCaller(std::string(1, '\0'));
+  SayCannotStart(1);
   return 1;
 }
 

@@ -34,10 +34,6 @@ int StartDoor(const ServeSettings& settings, const std::string& home,
               const std::function<void()>& held = nullptr,
               const std::function<void()>& ready = nullptr);
 
-// What a caller is told when his door cannot start (the log says why).
-inline constexpr char kCannotStartLine[] =
-    "The door cannot start now; the sysop has been told.\r\n";
-
 // Writes `bytes` to the caller on standard output, as far as the
 // connection takes them.
 void TellCaller(std::string_view bytes);

@@ -363,7 +363,7 @@ class RLoginRefusalTest(unittest.TestCase):
         link = self.server.call(b"[ABC]Ann", b"s3cret")
         link.read_to_end()
         self.assertTrue(link.output.endswith(
-            b"The door cannot start now; the sysop has been told.\r\n"), link.output)
+            b"The game cannot start now; the sysop has been told.\r\n"), link.output)
         self.assertEqual(self.server.engine.wait_for_launches(1), [1])
         # The board's own log cannot be written either: the reason goes to
         # standard error, the journal under systemd.
@@ -388,10 +388,11 @@ class RLoginRefusalTest(unittest.TestCase):
         with socket_pair() as (ours, theirs):
             run = subprocess.run([self.server.program, "--serve", "rlogin",
                                   self.server.boards_file],
-                                 stdin=theirs, stdout=theirs, stderr=subprocess.PIPE,
+                                 stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL,
                                  timeout=30)
+            told = ours.recv(200)
         self.assertEqual(run.returncode, 1)
-        self.assertIn(b"never as root", run.stderr)
+        self.assertEqual(told, b"\0The game cannot start now; the sysop has been told.\r\n")
         self.assertIn("never as root", self.server.server_log())
         self.assertEqual(self.server.nodes("ABC"), [])
 
