@@ -5,6 +5,7 @@
 //
 //   zantivo-node [--local] DROPFILE|FOLDER [DOOR_HOME]
 //   zantivo-node --check [--report FILE] [--hold] [--local] DROPFILE|FOLDER [DOOR_HOME]
+//   zantivo-node --serve telnet DOOR_HOME | --serve rlogin [BOARDS_FILE]
 //
 // DOOR_HOME (default $ZANTIVO_HOME, else the current folder) holds the
 // shared pkr.dat and one folder per node, nodeN. A launch that cannot work
@@ -33,6 +34,7 @@
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/node_lock.h"
 #include "platform/process/process.h"
+#include "tools/door_server.h"
 #include "tools/drop_file.h"
 #include "tools/help_and_version.h"
 #include "tools/launch_plan.h"
@@ -50,12 +52,16 @@ constexpr char kHelp[] =
     "usage: zantivo-node [--local] DROPFILE|FOLDER [DOOR_HOME]\n"
     "       zantivo-node --check [--report FILE] [--hold] [--local]\n"
     "                    DROPFILE|FOLDER [DOOR_HOME]\n"
+    "       zantivo-node --serve telnet DOOR_HOME\n"
+    "       zantivo-node --serve rlogin [BOARDS_FILE]\n"
     "       zantivo-node --help | --version\n"
     "Reads the drop file a board wrote (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or\n"
     "CHAIN.TXT, or the one in FOLDER), writes the node's files in\n"
     "DOOR_HOME/nodeN and becomes the door there. DOOR_HOME (default\n"
     "$ZANTIVO_HOME, else the current folder) must exist. --check reports what\n"
-    "a launch would do, and exits 1 when it would not work. See zantivo-node(1).\n";
+    "a launch would do, and exits 1 when it would not work. --serve takes one\n"
+    "caller's connection on standard input (inetd, systemd Accept=yes) into\n"
+    "the lowest free node. See zantivo-node(1).\n";
 
 // How long --hold keeps the report on the caller's screen at most, so a
 // caller who walks away does not hold the node.
@@ -237,6 +243,11 @@ int main(int argc, char** argv) {
           zantivo::HelpOrVersion(argc, argv, "zantivo-node", kHelp)) {
     std::fputs(answer->c_str(), stdout);
     return 0;
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "--serve") {
+    return zantivo::Serve(std::vector<std::string>(argv + 2, argv + argc),
+                          {.log_setting = Setting("ZANTIVO_LOG"),
+                           .door_setting = Setting("ZANTIVO_DOOR")});
   }
   const std::optional<Arguments> arguments = Parse(argc, argv);
   if (!arguments) {

@@ -192,6 +192,10 @@ std::unique_ptr<CallerLine> OpenCallerLine(std::string_view kind,
     return NewDescriptorLine(0, 1, true, false, false);
   }
   if (kind == "telnet") return Telnet(0, 1, true, false);
+  // The launcher (--serve rlogin) has read the opening and answered it.
+  if (kind == "rlogin") {
+    return NewRLoginLine(NewDescriptorLine(0, 1, false, false, false));
+  }
   if (kind.starts_with("socket:")) {
     // The board has negotiated already: the door only speaks the protocol.
     std::optional<int> fd = ParseDescriptor(kind.substr(7));
@@ -223,6 +227,7 @@ std::unique_ptr<CallerLine> OpenCallerLine(std::string_view kind,
     fd = OpenSerial(device, why);
     serial = true;
   } else {
+    // rlogin is left out: only the launcher that read the opening sets it.
     *why =
         "unknown kind (stdio, telnet, socket:N, connect:HOST:PORT, unix:PATH, "
         "serial or serial:DEVICE)";
