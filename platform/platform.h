@@ -2,6 +2,7 @@
 #define ZANTIVO_PLATFORM_PLATFORM_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,17 @@ class Platform {
   // Sleeps until input may be waiting on either side, a hang-up or signal
   // arrives, or `max_milliseconds` pass. May return early; callers poll.
   virtual void WaitForInput(int max_milliseconds) = 0;
+
+  // How a wait that does not come back to a prompt by itself (room for
+  // output to a slow caller, a pause, the farewell) tells that the
+  // caller's time is over: `over` is asked in every such wait, and at the
+  // start of every clock minute while one lasts. No visit is longer than
+  // a day, whatever `over` says.
+  virtual void SetTimeOverCheck(std::function<bool()> over) { (void)over; }
+  // True once, after a wait found the caller's time over: what waited for
+  // the caller was dropped, and nothing was sent since. The door then ends
+  // the visit as time over; output goes out again from this call on.
+  virtual bool TakeTimeOver() { return false; }
 
   // True once the door has been told to stop (SIGHUP, SIGTERM, SIGINT) or
   // its own terminal went away.

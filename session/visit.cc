@@ -222,6 +222,9 @@ void RunVisit(Visit& visit) {
     SayFarewell(visit);
     LogEnd(visit, record, how);
   } catch (const VisitEnded& ended) {
+    // The caller's time ran out while output waited for him: he is told
+    // so and bidden farewell as after a hand, then on the way out.
+    if (ended.how == "time over") SayFarewell(visit);
     // Told, then on its way to main: nothing here stops the unwinding.
     LogEnd(visit, record, ended.how);
     throw;

@@ -118,3 +118,26 @@ def listing_then_stall(caller):
     door.send(b"n")
     door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
     door.send(b"y")
+
+
+class PtyCaller:
+    """The door on a pseudo-terminal as its standard input and output, as
+    a board runs a native door; we hold the other side."""
+
+    def __init__(self, binary, folder, command_prefix=()):
+        import pty
+        master, slave = pty.openpty()
+        self.master = master
+        self.door = Door(binary, folder, stdin=slave, stdout=slave,
+                         command_prefix=command_prefix)
+        os.close(slave)
+        self.door.talk_over(Link(master))
+
+    def write_end(self):
+        return self.master
+
+    def close(self):
+        try:
+            os.close(self.master)
+        except OSError:
+            pass
