@@ -88,6 +88,16 @@ class Platform {
   // the visit as time over; output goes out again from this call on.
   virtual bool TakeTimeOver() { return false; }
 
+  // Between two tries of a lock that another program holds: sleeps at
+  // most `max_milliseconds`, bringing the caller's screen and the sysop's
+  // up to date, serving the consoles and watching the caller's line. False
+  // when the wait should stop: the caller hung up, the sysop pressed F5
+  // (kept for the door's next poll) or a stop signal came.
+  virtual bool PauseForLock(int64_t max_milliseconds) {
+    (void)max_milliseconds;
+    return true;
+  }
+
   // True once the door has been told to stop (SIGHUP, SIGTERM, SIGINT) or
   // its own terminal went away.
   virtual bool HangUpRequested() = 0;

@@ -203,6 +203,24 @@ class PosixPlatform : public Platform {
     }
   }
 
+  bool PauseForLock(int64_t max_milliseconds) override {
+    Show();
+    WatchList watched;
+    int input = -1;
+    if (line_) {
+      // A hang-up only: keys typed meanwhile wait for the next prompt.
+      input = watched.Add(line_->InputDescriptor(), POLLRDHUP);
+      line_->JudgeOutput();
+    }
+    SleepServingSysop(watched, max_milliseconds);
+    TakeSysopKeys();
+    if (StopSignalReceived() != 0 || sysop_interrupt_) return false;
+    if (watched.Woke(input) & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) {
+      return false;
+    }
+    return !line_ || line_->CarrierPresent();
+  }
+
   void SetTimeOverCheck(std::function<bool()> over) override {
     time_over_check_ = std::move(over);
   }

@@ -95,17 +95,14 @@ struct VisitRecord {
   Amount loaded_bank = 0;
 };
 
-// The ledger made sure of, pkr.cfg and the caller file read, the line and
-// the local screen opened, the status bar drawn.
+// pkr.cfg and the caller file read, the line and the local screen opened,
+// the status bar drawn.
 void StartUp(Visit& visit, VisitRecord& record) {
   Console& console = visit.console;
   SysopLog& log = console.platform().Log();
   visit.game.table = TableState{};
   visit.ledger.Account = BankRecord{};
   visit.ledger.Log = &log;
-  // A ledger that cannot be made sure of never ends the visit: the caller
-  // is told when the account is looked up, and plays without a record.
-  OpenLedger(visit.ledger);
   SetUp(visit);
   if (!console.platform().StartConsole(console.local_mode(),
                                          console.config().PortIndex)) {
@@ -128,6 +125,12 @@ void Greet(Visit& visit) {
   console.DoorWriteLn();
   console.DoorWriteLn("Hello, " + console.caller().FirstName + ".");
   console.DoorWriteLn();
+  // Only once the caller has the door's first screen, since another
+  // program may hold the ledger's lock for a while; the sysop is served
+  // meanwhile. A ledger that cannot be made sure of never ends the visit:
+  // the caller is told when the account is looked up, and plays without
+  // a record.
+  OpenLedger(visit.ledger);
   console.DoorWrite("Do you need to read the directions (Y/N)? ");
   if (GetKey(console) != 'N') ShowDirections(console, visit.game.table);
   console.DoorWrite("Do you want to see the Bank Balances (Y/N)? ");

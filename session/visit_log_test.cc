@@ -60,12 +60,12 @@ TEST(VisitLogTest, ASetUpFileTheSystemFailsIsToldWithItsErrno) {
     const char* label;
     FileCall call;
     int error;
-    int nth;  // which call of its kind: the ledger is opened first
+    int nth;  // which call of its kind
     std::string event;  // with F for the folder
   } kCases[] = {
       {"pkr.cfg unreadable", FileCall::kRead, EIO, 1,
        "set-up: cannot read F/pkr.cfg: Input/output error"},
-      {"caller file denied", FileCall::kOpen, EACCES, 3,
+      {"caller file denied", FileCall::kOpen, EACCES, 2,
        "set-up: caller file (F/pkr.cfg line 1): cannot read F/caller.txt: "
        "Permission denied"},
   };

@@ -156,8 +156,7 @@ TEST(VisitTest, MissingFilesEndBeforeAnythingIsSent) {
   EXPECT_FALSE(no_config.Run());
   EXPECT_EQ(no_config.platform.sent_, "");
   EXPECT_FALSE(no_config.platform.console_started_);
-  // The ledger exists all the same.
-  EXPECT_EQ(ReadFile(no_config.dir.File("pkr.dat")), std::string(32, '\0'));
+  EXPECT_FALSE(std::filesystem::exists(no_config.dir.File("pkr.dat")));
 
   VisitRig no_caller;
   std::filesystem::remove(no_caller.dir.File("caller.txt"));
