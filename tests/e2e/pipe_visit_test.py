@@ -57,8 +57,7 @@ class PipeVisitTest(unittest.TestCase):
         door = door_driver.Door(BINARY, folder, env=fake_clock.fast())
         self.assertEqual(door.finish(timeout=5), 0)
         self.assertEqual(door.output, b"")
-        with open(os.path.join(folder, "pkr.dat"), "rb") as f:
-            self.assertEqual(f.read(), bytes(32))
+        self.assertFalse(os.path.exists(os.path.join(folder, "pkr.dat")))
 
     def test_unknown_line_kind_sends_nothing(self):
         folder = door_driver.make_folder()
