@@ -48,7 +48,7 @@ int main() {
     visit.Observer = &consoles;
     // Rewritten after the visit's last save, however the visit ends.
     const zantivo::BulletinsAtVisitEnd bulletins(
-        zantivo::PosixFileSystem(), visit.ledger.Path,
+        *files, visit.ledger.Path,
         visit.ledger.BalanceChanged,
         zantivo::BulletinPaths(Setting("ZANTIVO_BULLETIN")), platform->Log());
     zantivo::RunVisit(visit);

@@ -258,7 +258,7 @@ class DescriptorLine : public CallerLine {
     socklen_t size = sizeof info;
     if (::getsockopt(out_, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
     uint64_t segment = std::max<uint64_t>(info.tcpi_snd_mss, 536);
-    // Kernels before 6.2 do not say the window: a segment or 8 KiB.
+    // An older kernel does not say the window: a segment or 8 KiB.
     if (size < offsetof(struct tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd) {
       return std::max<uint64_t>(segment, 8192);
     }
