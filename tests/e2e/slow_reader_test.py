@@ -16,7 +16,7 @@ import door_driver  # noqa: E402
 import fake_clock  # noqa: E402
 import stuck_caller  # noqa: E402
 from console_wire import ConsoleClient  # noqa: E402
-from stuck_caller import NAME, PipeCaller, PtyCaller, TcpCaller  # noqa: E402
+from stuck_caller import NAME, NetworkTcpCaller, PipeCaller, PtyCaller, TcpCaller  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 ACCOUNTS = 30000
@@ -214,7 +214,7 @@ class CallersMinutesTest(unittest.TestCase):
         # prompt after it, where the keyboard time-out ends the visit; on
         # the others the caller's 3 minutes run out in the listing.
         doors = []
-        for line in (TcpCaller, PtyCaller, PipeCaller):
+        for line in (TcpCaller, NetworkTcpCaller, PtyCaller, PipeCaller):
             began = time.monotonic()
             caller, reader, folder = slow_listing(self, line, 1125, self.speed, minutes=3,
                                                   reader=PausingReader)
