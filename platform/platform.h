@@ -97,6 +97,10 @@ class Platform {
     (void)max_milliseconds;
     return true;
   }
+  // While set, a hang-up or F5 does not stop a wait for a lock (only its
+  // bound and a stop signal do): a save books a hand already played, which
+  // the ledger must keep however the visit ends.
+  virtual void SetLockWaitMustFinish(bool must_finish) { (void)must_finish; }
 
   // True once the door has been told to stop (SIGHUP, SIGTERM, SIGINT) or
   // its own terminal went away.

@@ -207,18 +207,25 @@ class PosixPlatform : public Platform {
     Show();
     WatchList watched;
     int input = -1;
-    if (line_) {
-      // A hang-up only: keys typed meanwhile wait for the next prompt.
+    // A hang-up only: keys typed meanwhile wait for the next prompt. A
+    // wait that must finish does not look: the caller may be gone.
+    if (line_ && !lock_wait_must_finish_) {
       input = watched.Add(line_->InputDescriptor(), POLLRDHUP);
       line_->JudgeOutput();
     }
     SleepServingSysop(watched, max_milliseconds);
     TakeSysopKeys();
-    if (StopSignalReceived() != 0 || sysop_interrupt_) return false;
+    if (StopSignalReceived() != 0) return false;
+    if (lock_wait_must_finish_) return true;
+    if (sysop_interrupt_) return false;
     if (watched.Woke(input) & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) {
       return false;
     }
     return !line_ || line_->CarrierPresent();
+  }
+
+  void SetLockWaitMustFinish(bool must_finish) override {
+    lock_wait_must_finish_ = must_finish;
   }
 
   void SetTimeOverCheck(std::function<bool()> over) override {
@@ -452,6 +459,7 @@ class PosixPlatform : public Platform {
   bool time_over_ = false;
   bool time_over_taken_ = false;
   bool shutting_down_ = false;
+  bool lock_wait_must_finish_ = false;
   ScreenModel screen_;
   std::unique_ptr<CallerLine> line_;
   std::unique_ptr<LocalTerminal> terminal_;

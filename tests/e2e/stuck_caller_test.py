@@ -356,6 +356,43 @@ class LedgerLockNeverLetGoTest(unittest.TestCase):
                           "process %d; the wait was called off after" % os.getpid(), log)
             self.assertIn("visit ends: carrier lost, 0 hands", log)
 
+    def test_a_hang_up_while_a_save_waits_keeps_the_hand(self):
+        # Another program holds the lock for a moment just as the hand
+        # ends, and the caller hangs up then: the save still waits for the
+        # lock and books the hand; only then does the visit end.
+        import fcntl
+        import re
+        with folders() as made:
+            folder = door_driver.make_folder()
+            made.append(folder)
+            env = dict(os.environ, ZANTIVO_LOG=os.path.join(folder, "zantivo.log"))
+            door = door_driver.Door(BINARY, folder, env=env)
+            door.expect(b"Do you need to read the directions (Y/N)? ", 10)
+            door.send(b"n")
+            door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
+            door.send(b"n")
+            door.expect(b"Enter your wager $ ")
+            door.send(b"\r")
+            door.expect(b"How many cards do you want (0-")
+            door.send(b"0")
+            door.expect(b"Enter your wager $ ")
+            with open(os.path.join(folder, "pkr.dat"), "r+b") as holder:
+                fcntl.lockf(holder, fcntl.LOCK_EX)
+                door.send(b"\r")
+                door.hang_up()
+                door.expect(b"Your bank: $ ")
+                time.sleep(1.0)
+                self.assertTrue(alive(door), "the save did not wait for the lock")
+            code, took = wait_exit(door, 10)
+            self.assertEqual(code, 0)
+            door.read_to_end()
+            bank = int(re.findall(rb"Your bank: \$ (-?\d+)   My bank", door.output)[-1])
+            with open(os.path.join(folder, "pkr.dat"), "rb") as f:
+                self.assertEqual(f.read()[32:64], door_driver.record("Pipe Caller", bank - 1000))
+            log = self.log_of(folder)
+            self.assertNotIn("cannot save", log)
+            self.assertIn("visit ends: carrier lost, 1 hand", log)
+
 
 if __name__ == "__main__":
     door_driver.main()
