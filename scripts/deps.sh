@@ -7,7 +7,7 @@ zantivo_build_packages="cmake ninja-build g++ libncurses-dev libtelnet-dev"
 # What the tests need on top: GoogleTest and Google Benchmark, the peers the
 # end-to-end tests talk to, and what builds and checks the Debian package.
 zantivo_test_packages="libgtest-dev libbenchmark-dev python3 tmux socat telnet faketime
-  strace dpkg-dev file lintian"
+  strace util-linux mount dpkg-dev file lintian"
 
 # Prints the missing ones of the packages given ("name" or "name:arch").
 zantivo_missing() {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/line/cannot_start.h"
 #include "poker/table_state.h"
 #include "session/real6.h"
 #include "tests/scripted_random.h"
@@ -150,11 +151,11 @@ TEST(VisitTest, ComputerBustsAfterFourHeavyHands) {
   EXPECT_TRUE(random.values_.empty());
 }
 
-TEST(VisitTest, MissingFilesEndBeforeAnythingIsSent) {
+TEST(VisitTest, MissingFilesEndWithOneNeutralLineAndNoLedgerMade) {
   VisitRig no_config;
   std::filesystem::remove(no_config.dir.File("pkr.cfg"));
   EXPECT_FALSE(no_config.Run());
-  EXPECT_EQ(no_config.platform.sent_, "");
+  EXPECT_EQ(no_config.platform.sent_, kCannotStartLine);
   EXPECT_FALSE(no_config.platform.console_started_);
   EXPECT_FALSE(std::filesystem::exists(no_config.dir.File("pkr.dat")));
 
