@@ -250,9 +250,12 @@ class DescriptorLine : public CallerLine {
   // How far the count of a TCP line may lag what the caller read, or 0 on
   // another socket. The acknowledged bytes are the count, and the peer's
   // kernel acknowledges more only once its receive window opens again: by
-  // at least a segment (as large as the window, on a small one) and by a
-  // sixteenth of its buffer; an eighth of the largest window it offered
-  // stands for that, with room, as the buffer itself is not told.
+  // a sixteenth of its buffer, an eighth of the largest window it offered
+  // standing for that with room, as the buffer itself is not told; and
+  // not before its free buffer, counted in memory rather than bytes, holds
+  // a segment (as large as the window, on a small one), which takes up to
+  // two segments read (measured: 1,152 bytes at a time on a 576-byte
+  // window).
   uint64_t TcpStep() {
     struct tcp_info info = {};
     socklen_t size = sizeof info;
@@ -264,7 +267,7 @@ class DescriptorLine : public CallerLine {
     }
     largest_window_ = std::max<uint64_t>(largest_window_, info.tcpi_snd_wnd);
     if (largest_window_ == 0) return segment;
-    return std::max(std::min(segment, largest_window_), largest_window_ / 8);
+    return std::max(2 * std::min(segment, largest_window_), largest_window_ / 8);
   }
 
   // Tells the deadline how much the caller has taken and whether output

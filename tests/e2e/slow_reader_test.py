@@ -2,7 +2,8 @@
 where 110 bit/s carries 660), through the Bank Balances listing of a
 30,000-account ledger: the sysop attaches and ends the visit at any
 moment, and left alone the visit ends by itself about a minute after the
-caller fell behind."""
+caller fell behind. Callers above that pace, on every line, keep it until
+their minutes are over."""
 
 import os
 import shutil
@@ -122,9 +123,14 @@ class SlowReaderTest(unittest.TestCase):
         speed = 10
         # Over TCP the kernel's queue takes the whole listing and the door
         # waits at the prompt after it; on pipes it waits in the listing.
+        # On TCP the count moves by 1,152 bytes at that pace (see
+        # CallersMinutesTest), so a caller just below it may take two steps
+        # in some windows: there the reader is plainly below, at 300.
         doors = []
-        for line in (TcpCaller, PipeCaller):
-            caller, reader, folder = slow_listing(self, line, per_minute=600, speed=speed)
+        # The one that ends first is waited for first, so each is timed.
+        for line, per_minute in ((PipeCaller, 600), (TcpCaller, 300)):
+            caller, reader, folder = slow_listing(self, line, per_minute=per_minute,
+                                                  speed=speed)
             doors.append((line.__name__, caller.door, reader, time.monotonic(), folder))
         fast, _, _ = slow_listing(self, PipeCaller, per_minute=1500, speed=speed)
         started = time.monotonic()
@@ -133,13 +139,14 @@ class SlowReaderTest(unittest.TestCase):
             self.assertIn("zantivo: visit ends: output deadline, 0 hands, bank not loaded",
                           ended_as(folder), label)
             took = (time.monotonic() - began) * speed
-            print("\n%s, 600 bytes a minute: gone after %.0f s of the door's clock, "
+            print("\n%s: gone after %.0f s of the door's clock, "
                   "having taken %d bytes" % (label, took, reader.taken), file=sys.stderr)
             self.assertEqual(code, 0, label)
             # The README: about a minute after the caller fell behind, at
             # most 65 s; what the buffers on the way took at once carries
-            # the first seconds, the set-up the rest.
-            self.assertLess(took, 150, label)
+            # the first seconds, the set-up the rest. On TCP, the window of
+            # 106 s and a step's time at 300 bytes a minute.
+            self.assertLess(took, 150 if label == "PipeCaller" else 90 + 106 + 230, label)
         # Above the slowest line's pace, the caller keeps the line.
         time.sleep(max(180 / speed - (time.monotonic() - started), 0))
         self.assertIsNone(fast.door.proc.poll(),
@@ -232,11 +239,13 @@ class CallersMinutesTest(unittest.TestCase):
     def test_a_reader_below_the_slowest_line_is_cut_on_every_line(self):
         # 300 bytes a minute. On a pipe the count is exact: cut a minute
         # after it fell behind. On TCP (a peer with a small buffer, whose
-        # window opens by 576 bytes) and on a pseudo-terminal (3.5 KiB
-        # buffers) the count moves in steps: the window is a minute or a
-        # step's time at 110 bit/s (6 minutes for 4 KiB), and the caller
-        # gets a step's credit.
-        limits = {"PipeCaller": 150, "TcpCaller": 150 + 120, "PtyCaller": 150 + 373}
+        # window opens by 1,152 bytes) and on a pseudo-terminal (3.5 KiB
+        # buffers) the count moves in steps: the window is a step's time at
+        # 110 bit/s (106 s, 6 minutes for 4 KiB), the caller gets a step's
+        # credit, and so is cut within the window and one step's time at
+        # his pace (230 s for 1,152 bytes).
+        limits = {"PipeCaller": 150, "TcpCaller": 90 + 106 + 230,
+                  "PtyCaller": 150 + 373}
         doors = []
         for line in (PipeCaller, TcpCaller, PtyCaller):
             began = time.monotonic()
