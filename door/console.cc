@@ -28,6 +28,11 @@ void Console::Configure(const DoorConfig& config, const CallerInfo& caller) {
   receive_path_ = (config.IoMode == "I" && config.PortIndex == 1)
                       ? ReceivePath::kSerialPort
                       : ReceivePath::kAuxDevice;
+  // The waits that do not come back to a prompt (output to a slow
+  // caller, the title) end when the caller's minutes do.
+  platform_.SetTimeOverCheck([this] {
+    return !CallerTimeRemainsAt(config_, platform_.Now().MinuteOfDay());
+  });
 }
 
 void Console::DoorWrite(std::string_view text) {
@@ -68,6 +73,10 @@ bool Console::PollRemoteKey(uint8_t& key) {
   if (local_mode_) return false;
   if (!platform_.CarrierPresent()) {
     EndVisit("Carrier Lost...", platform_.LineLostBecause());
+  }
+  if (platform_.TakeTimeOver()) {
+    EndVisit(caller_.FirstName + ", your playing time has expired.",
+             "time over");
   }
   for (;;) {
     std::optional<uint8_t> received = NextCallerByte(0);

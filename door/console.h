@@ -35,7 +35,8 @@ class Console {
 
   // Input. Each poll takes at most one key; WaitForKey returns the first
   // key from either side, the local keyboard winning a tie. A lost carrier,
-  // F5 and four idle clock minutes end the visit from inside (VisitEnded).
+  // F5, four idle clock minutes and the caller's time running out while
+  // output waited for him end the visit from inside (VisitEnded).
   // An escape sequence from the caller (a cursor or function key: ESC [ or
   // ESC O, parameter bytes, a final byte) whose bytes come no more than
   // kEscapeSequenceGapMs apart is one key, Esc (27); otherwise every byte

@@ -137,6 +137,12 @@ void FakePlatform::WaitForInput(int max_milliseconds) {
 
 bool FakePlatform::HangUpRequested() { return now_ms_ >= hang_up_ms_; }
 
+bool FakePlatform::TakeTimeOver() {
+  if (time_over_ms_ < 0 || now_ms_ < time_over_ms_) return false;
+  time_over_ms_ = -1;
+  return true;
+}
+
 std::string FakePlatform::LineLostBecause() {
   return HangUpRequested() ? "stop signal SIGHUP" : "carrier lost";
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ class FakePlatform : public Platform {
   void SysopTypes(int64_t at_ms, std::string_view text);
   void DropCarrierAt(int64_t at_ms) { carrier_drop_ms_ = at_ms; }
   void HangUpAt(int64_t at_ms) { hang_up_ms_ = at_ms; }
+  // From `at_ms` on, the next TakeTimeOver says a wait found the caller's
+  // time over (once).
+  void TimeOverInWaitAt(int64_t at_ms) { time_over_ms_ = at_ms; }
 
   // Platform.
   bool StartConsole(bool local_mode, int port_index) override;
@@ -54,6 +58,10 @@ class FakePlatform : public Platform {
   void Pause(int milliseconds) override;
   void WaitForInput(int max_milliseconds) override;
   bool HangUpRequested() override;
+  void SetTimeOverCheck(std::function<bool()> over) override {
+    time_over_check_ = std::move(over);
+  }
+  bool TakeTimeOver() override;
   // "stop signal SIGHUP" after HangUpAt, else "carrier lost".
   std::string LineLostBecause() override;
   SysopLog& Log() override { return log_; }
@@ -70,6 +78,7 @@ class FakePlatform : public Platform {
   bool console_started_ = false;
   bool local_mode_ = false;
   bool shut_down_ = false;
+  std::function<bool()> time_over_check_;  // as the door set it
 
  private:
   struct CallerByte {
@@ -84,6 +93,7 @@ class FakePlatform : public Platform {
   std::deque<SysopKey> sysop_keys_;
   int64_t carrier_drop_ms_ = INT64_MAX;
   int64_t hang_up_ms_ = INT64_MAX;
+  int64_t time_over_ms_ = -1;
 };
 
 }  // namespace zantivo

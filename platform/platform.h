@@ -2,6 +2,7 @@
 #define ZANTIVO_PLATFORM_PLATFORM_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,31 @@ class Platform {
   // Sleeps until input may be waiting on either side, a hang-up or signal
   // arrives, or `max_milliseconds` pass. May return early; callers poll.
   virtual void WaitForInput(int max_milliseconds) = 0;
+
+  // How a wait that does not come back to a prompt by itself (room for
+  // output to a slow caller, a pause, the farewell) tells that the
+  // caller's time is over: `over` is asked in every such wait, and at the
+  // start of every clock minute while one lasts. No visit is longer than
+  // a day, whatever `over` says.
+  virtual void SetTimeOverCheck(std::function<bool()> over) { (void)over; }
+  // True once, after a wait found the caller's time over: what waited for
+  // the caller was dropped, and nothing was sent since. The door then ends
+  // the visit as time over; output goes out again from this call on.
+  virtual bool TakeTimeOver() { return false; }
+
+  // Between two tries of a lock that another program holds: sleeps at
+  // most `max_milliseconds`, bringing the caller's screen and the sysop's
+  // up to date, serving the consoles and watching the caller's line. False
+  // when the wait should stop: the caller hung up, the sysop pressed F5
+  // (kept for the door's next poll) or a stop signal came.
+  virtual bool PauseForLock(int64_t max_milliseconds) {
+    (void)max_milliseconds;
+    return true;
+  }
+  // While set, a hang-up or F5 does not stop a wait for a lock (only its
+  // bound and a stop signal do): a save books a hand already played, which
+  // the ledger must keep however the visit ends.
+  virtual void SetLockWaitMustFinish(bool must_finish) { (void)must_finish; }
 
   // True once the door has been told to stop (SIGHUP, SIGTERM, SIGINT) or
   // its own terminal went away.

@@ -121,6 +121,7 @@ class PosixPlatform : public Platform {
       if (!terminal_) log_.Write("local visit: no terminal: " + why);
       return terminal_ != nullptr;
     }
+    visit_began_ms_ = MonotonicMilliseconds();
     line_ = OpenCallerLine(options_.line, port_index, &why);
     if (!line_) {
       log_.Write("caller's line ZANTIVO_LINE=" +
@@ -157,7 +158,7 @@ class PosixPlatform : public Platform {
   void SendToCaller(std::string_view bytes) override {
     // Once the sysop pressed F5 while output waited, nothing more goes out
     // until the door has taken the key and says why the visit ends.
-    if (!line_ || sysop_interrupt_) return;
+    if (!line_ || sysop_interrupt_ || time_over_) return;
     if (!output_wait_set_) {
       line_->SetOutputWait([this](int output, int64_t timeout_ms) {
         return WaitForRoom(output, timeout_ms);
@@ -166,7 +167,7 @@ class PosixPlatform : public Platform {
     }
     line_->Send(bytes);
     // What the caller has not got yet is not wanted any more.
-    if (sysop_interrupt_) line_->DiscardOutput();
+    if (sysop_interrupt_ || time_over_) line_->DiscardOutput();
   }
 
   bool CarrierPresent() override {
@@ -244,12 +245,49 @@ class PosixPlatform : public Platform {
     // next wait or poll ends the visit. Other keys wait for the next poll.
     const int64_t end = MonotonicMilliseconds() + milliseconds;
     for (int64_t left = milliseconds;
-         left > 0 && StopSignalReceived() == 0 && !sysop_interrupt_;
+         left > 0 && StopSignalReceived() == 0 && !sysop_interrupt_ &&
+         !NoteTimeOver();
          left = end - MonotonicMilliseconds()) {
-      Sleep(left, /*wake_on_input=*/false);
+      Sleep(std::min(left, MillisecondsToNextMinute()), /*wake_on_input=*/false);
       TakeSysopKeys();
       ShowSysop();
     }
+  }
+
+  bool PauseForLock(int64_t max_milliseconds) override {
+    Show();
+    WatchList watched;
+    int input = -1;
+    // A hang-up only: keys typed meanwhile wait for the next prompt. A
+    // wait that must finish does not look: the caller may be gone.
+    if (line_ && !lock_wait_must_finish_) {
+      input = watched.Add(line_->InputDescriptor(), POLLRDHUP);
+      line_->JudgeOutput();
+    }
+    SleepServingSysop(watched, max_milliseconds);
+    TakeSysopKeys();
+    if (StopSignalReceived() != 0) return false;
+    if (lock_wait_must_finish_) return true;
+    if (sysop_interrupt_) return false;
+    if (watched.Woke(input) & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) {
+      return false;
+    }
+    return !line_ || line_->CarrierPresent();
+  }
+
+  void SetLockWaitMustFinish(bool must_finish) override {
+    lock_wait_must_finish_ = must_finish;
+  }
+
+  void SetTimeOverCheck(std::function<bool()> over) override {
+    time_over_check_ = std::move(over);
+  }
+
+  bool TakeTimeOver() override {
+    if (!time_over_) return false;
+    time_over_ = false;
+    time_over_taken_ = true;
+    return true;
   }
 
   void WaitForInput(int max_milliseconds) override {
@@ -306,9 +344,10 @@ class PosixPlatform : public Platform {
       if (sysop_interrupt_) line_->DiscardOutput();
       // The sysop who ended the visit wants the node back: a caller who
       // reads slowly gets a moment for the last words, not the deadline.
-      if (sysop_ended_visit_) {
+      if (sysop_ended_visit_ || time_over_taken_ || TimeIsOver()) {
         farewell_until_ms_ = MonotonicMilliseconds() + kSysopFarewellMs;
       }
+      shutting_down_ = true;
       line_->Restore();
     }
     if (terminal_) {
@@ -378,6 +417,17 @@ class PosixPlatform : public Platform {
   // screen, and F5 ends the waiting; other keys wait for the next prompt.
   RoomWait WaitForRoom(int output, int64_t timeout_ms) {
     if (sysop_interrupt_) return RoomWait::kGiveUp;
+    if (shutting_down_) {
+      // The caller's time ran out during the farewell: a moment for the
+      // last words, as after F5.
+      if (farewell_until_ms_ < 0 && TimeIsOver()) {
+        farewell_until_ms_ = MonotonicMilliseconds() + kSysopFarewellMs;
+      }
+    } else if (NoteTimeOver()) {
+      return RoomWait::kGiveUp;
+    }
+    // The caller's time is looked at again when the next minute begins.
+    timeout_ms = std::min(timeout_ms, MillisecondsToNextMinute());
     if (farewell_until_ms_ >= 0) {
       const int64_t left = farewell_until_ms_ - MonotonicMilliseconds();
       if (left <= 0) return RoomWait::kGiveUp;
@@ -390,6 +440,32 @@ class PosixPlatform : public Platform {
     TakeSysopKeys();
     if (sysop_interrupt_) return RoomWait::kGiveUp;
     return watched.Woke(room) != 0 ? RoomWait::kReady : RoomWait::kNotYet;
+  }
+
+  // The caller's minutes are over, or the visit is a day long.
+  bool TimeIsOver() {
+    if (visit_began_ms_ >= 0 &&
+        MonotonicMilliseconds() - visit_began_ms_ >= kLongestVisitMs) {
+      return true;
+    }
+    return time_over_check_ && time_over_check_();
+  }
+
+  // In a wait that does not come back to a prompt: once the time is over,
+  // what waits for the caller is let go and nothing more is sent until
+  // the door takes the news (TakeTimeOver). True from then on.
+  bool NoteTimeOver() {
+    if (time_over_) return true;
+    if (time_over_taken_ || !line_ || !TimeIsOver()) return false;
+    time_over_ = true;
+    return true;
+  }
+
+  // Just past the start of the next clock minute, when the caller's time
+  // can next run out.
+  int64_t MillisecondsToNextMinute() {
+    const TimeOfDay now = LocalTimeOfDay();
+    return (60 - now.second) * 1000 - now.millisecond + 2;
   }
 
   // Reads the sysop's keys while the door is not polling for them (output
@@ -435,6 +511,7 @@ class PosixPlatform : public Platform {
   static constexpr size_t kHeldKeys = 15;
   // How long the farewell waits for the caller after the sysop's F5.
   static constexpr int64_t kSysopFarewellMs = 2000;
+  static constexpr int64_t kLongestVisitMs = int64_t{24} * 60 * 60 * 1000;
 
   bool local_mode_ = false;
   bool terminal_gone_ = false;
@@ -445,6 +522,14 @@ class PosixPlatform : public Platform {
   std::deque<LocalKey> held_keys_;
   bool sysop_ended_visit_ = false;  // the door was handed an F5
   int64_t farewell_until_ms_ = -1;
+  std::function<bool()> time_over_check_;
+  int64_t visit_began_ms_ = -1;
+  // A wait found the caller's time over: nothing goes out until the door
+  // takes it (time_over_taken_ from then on).
+  bool time_over_ = false;
+  bool time_over_taken_ = false;
+  bool shutting_down_ = false;
+  bool lock_wait_must_finish_ = false;
   ScreenModel screen_;
   std::unique_ptr<CallerLine> line_;
   std::unique_ptr<LocalTerminal> terminal_;

@@ -133,8 +133,12 @@ void SavePlayerBank(Console& console, Ledger& ledger, const TableState& table) {
   if (ledger.AccountIndex < 0) return;
   BankRecord stored;
   bool written = false;
+  // The hand is played: a caller who hangs up, or the sysop's F5, while
+  // the record's lock is waited for does not cost its result.
+  console.platform().SetLockWaitMustFinish(true);
   FileStatus status = ledger.File().Book(
       ledger.AccountIndex, balance - ledger.BookedBalance, &stored, &written);
+  console.platform().SetLockWaitMustFinish(false);
   if (written) {
     if (balance != ledger.BookedBalance) ledger.BalanceChanged = true;
     ledger.BookedBalance = balance;

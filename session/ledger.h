@@ -13,6 +13,14 @@ namespace zantivo {
 
 class Console;
 
+// The longest the door waits for a lock on pkr.dat that another program
+// holds, at start-up, for the listing, the lookup and each save. A save of
+// another node holds it for milliseconds, the ledger tool's edit for less
+// than a second; one held longer is held by a program that went wrong,
+// and the visit goes on without the record (the caller is told the
+// balance cannot be saved) rather than keep the node.
+inline constexpr int64_t kLedgerLockWaitMs = 10 * 1000;
+
 // The caller's account during a visit, and where the ledger lives.
 struct Ledger {
   explicit Ledger(FileSystem& files) : Files(&files) {}

@@ -455,10 +455,10 @@ TEST(LedgerTest, AVisitWhoseLedgerCannotBeWrittenIsToldOnceAndPlaysOn) {
   // Each failure once, the visit's start and end around them.
   const std::string path = rig.dir.File("pkr.dat");
   EXPECT_EQ(sysop,
+            "zantivo: visit starts: remote on stdio, 60 minutes allowed\n"
             "zantivo: " + path +
                 ": cannot make sure the ledger exists: write: No space left "
                 "on device\n"
-                "zantivo: visit starts: remote on stdio, 60 minutes allowed\n"
                 "zantivo: " + path +
                 ": cannot look up or open the account of \"Jane Doe\": write: "
                 "No space left on device\n"

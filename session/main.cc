@@ -56,14 +56,20 @@ int main(int argc, char** argv) {
   std::unique_ptr<zantivo::Platform> platform =
       zantivo::NewPosixPlatform(options);
   try {
-    zantivo::Visit visit(*platform, zantivo::PosixFileSystem());
+    // The ledger's lock is waited for watching the caller and serving the
+    // sysop, and for kLedgerLockWaitMs at most.
+    const std::unique_ptr<zantivo::FileSystem> files =
+        zantivo::NewPosixFileSystem(
+            {[&platform](int64_t ms) { return platform->PauseForLock(ms); },
+             zantivo::kLedgerLockWaitMs});
+    zantivo::Visit visit(*platform, *files);
     visit.LineName = options.line.empty() ? "stdio" : options.line;
     visit.Observer = &consoles;
     // Rewritten after the visit's last save, however the visit ends: the
     // standings of this ledger, or of every board of ZANTIVO_LEAGUE's
     // boards file.
     const zantivo::BulletinsAtVisitEnd bulletins(
-        zantivo::PosixFileSystem(), visit.ledger.Path,
+        *files, visit.ledger.Path,
         visit.ledger.BalanceChanged,
         zantivo::BulletinPaths(Setting("ZANTIVO_BULLETIN")),
         Setting("ZANTIVO_LEAGUE"), platform->Log());

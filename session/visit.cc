@@ -115,8 +115,8 @@ std::string BanksForLog(const Visit& visit, const VisitRecord& record) {
   return said;
 }
 
-// The ledger made sure of, pkr.cfg and the caller file read, the line and
-// the local screen opened, the status bar drawn.
+// pkr.cfg and the caller file read, the line and the local screen opened,
+// the status bar drawn.
 void StartUp(Visit& visit, VisitRecord& record) {
   Console& console = visit.console;
   SysopLog& log = console.platform().Log();
@@ -128,11 +128,6 @@ void StartUp(Visit& visit, VisitRecord& record) {
                                          console.config().PortIndex)) {
     CannotStart(console.platform());
   }
-  // Only a door that can start makes the ledger, so a mistake of set-up
-  // leaves no empty pkr.dat behind. One that cannot be made sure of never
-  // ends the visit: the caller is told when the account is looked up, and
-  // plays without a record.
-  OpenLedger(visit.ledger);
   log.VisitStarts(std::string("visit starts: ") +
             (console.local_mode() ? "local" : "remote on " + visit.LineName) +
             ", " + std::to_string(console.config().MinutesAllowed) +
@@ -150,6 +145,13 @@ void Greet(Visit& visit) {
   console.DoorWriteLn();
   console.DoorWriteLn("Hello, " + console.caller().FirstName + ".");
   console.DoorWriteLn();
+  // Only a door that has started makes the ledger, so a mistake of set-up
+  // leaves no empty pkr.dat behind; and only once the caller has the
+  // door's first screen, since another program may hold the ledger's lock
+  // for a while (the sysop is served meanwhile). A ledger that cannot be
+  // made sure of never ends the visit: the caller is told when the account
+  // is looked up, and plays without a record.
+  OpenLedger(visit.ledger);
   console.DoorWrite("Do you need to read the directions (Y/N)? ");
   if (GetKey(console) != 'N') ShowDirections(console, visit.game.table);
   console.DoorWrite("Do you want to see the Bank Balances (Y/N)? ");
@@ -245,6 +247,9 @@ void RunVisit(Visit& visit) {
     SayFarewell(visit);
     LogEnd(visit, record, how);
   } catch (const VisitEnded& ended) {
+    // The caller's time ran out while output waited for him: he is told
+    // so and bidden farewell as after a hand, then on the way out.
+    if (ended.how == "time over") SayFarewell(visit);
     // Told, then on its way to main: nothing here stops the unwinding.
     LogEnd(visit, record, ended.how);
     throw;

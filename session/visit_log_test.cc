@@ -155,6 +155,29 @@ TEST(VisitLogTest, TheStartAndHowTheVisitEnded) {
   }
 }
 
+TEST(VisitLogTest, TheTimeRunningOutInAWaitEndsTheVisitAsTimeOver) {
+  VisitRig rig("Jane Doe", "Jane", 2);
+  // A wait for room finds the time over while the balances are offered.
+  rig.platform.CallerTypes(At(12, 0, 5), "n");
+  rig.platform.TimeOverInWaitAt(At(12, 0, 10));
+  EXPECT_FALSE(rig.Run());
+  const std::string& sent = rig.platform.sent_;
+  EXPECT_NE(sent.find("Do you want to see the Bank Balances (Y/N)? \r\n\r\n"
+                      "Jane, your playing time has expired.\r\n\r\n"
+                      "\r\n\r\nThank-you for playing, Jane."),
+            std::string::npos)
+      << sent;
+  ASSERT_EQ(rig.platform.log_.events_.size(), 2u);
+  EXPECT_EQ(rig.platform.log_.events_[1],
+            "visit ends: time over, 0 hands, bank not loaded");
+  // What the waits ask: over once the two minutes are.
+  ASSERT_TRUE(rig.platform.time_over_check_);
+  rig.platform.now_ms_ = At(12, 1, 59);
+  EXPECT_FALSE(rig.platform.time_over_check_());
+  rig.platform.now_ms_ = At(12, 2);
+  EXPECT_TRUE(rig.platform.time_over_check_());
+}
+
 TEST(VisitLogTest, TimeOverIsTheEndOfAVisitWithNoTimeLeft) {
   VisitRig rig("Jane Doe", "Jane", 0);
   rig.platform.CallerTypes(At(12, 0, 5), "nn\r0\r");

@@ -1,14 +1,21 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
 
 #include "platform/files/posix_file_system.h"
 #include "platform/files/text_file.h"
+#include "platform/clock.h"
 #include "platform/process/stop_signals.h"
 
 // Offsets pass as int64_t to pread, pwrite and fcntl's locks: a 32-bit
@@ -23,9 +30,62 @@ namespace {
 // while a lock is held for long.
 constexpr int64_t kLockRetryMilliseconds = 20;
 
+// Who holds the lock on `fd` that `wanted` cannot have, as the sysop reads
+// it. A classic record lock tells its process; an open-file-description
+// lock (the door's own, the ledger tool's) tells none, and then the open
+// files in /proc that hold one on this file are looked through: only this
+// user's processes can be seen unless it is root.
+std::string LockHolder(int fd, const struct flock& wanted) {
+  struct flock probe = wanted;
+  probe.l_pid = 0;
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) {
+    return "another process";
+  }
+  if (probe.l_pid > 0) return "process " + std::to_string(probe.l_pid);
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return "another process";
+  // /proc/locks and fdinfo name the file as MAJOR:MINOR:INODE, in hex.
+  char file[64];
+  std::snprintf(file, sizeof file, " %02x:%02x:%" PRIu64 " ",
+                major(info.st_dev), minor(info.st_dev),
+                static_cast<uint64_t>(info.st_ino));
+  std::string holders;
+  const std::string self = std::to_string(::getpid());
+  if (DIR* proc = ::opendir("/proc")) {
+    while (struct dirent* process = ::readdir(proc)) {
+      const std::string pid = process->d_name;
+      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos ||
+          pid == self) {
+        continue;
+      }
+      const std::string folder = "/proc/" + pid + "/fdinfo";
+      DIR* fds = ::opendir(folder.c_str());
+      if (fds == nullptr) continue;
+      bool holds = false;
+      while (struct dirent* entry = ::readdir(fds)) {
+        if (entry->d_name[0] == '.') continue;
+        std::string why;
+        std::optional<std::string> text =
+            ReadFileStart(folder + "/" + entry->d_name, 4096, &why);
+        if (text && text->find("OFDLCK") != std::string::npos &&
+            text->find(file) != std::string::npos) {
+          holds = true;
+          break;
+        }
+      }
+      ::closedir(fds);
+      if (holds) holders += (holders.empty() ? "process " : ", ") + pid;
+    }
+    ::closedir(proc);
+  }
+  return holders.empty() ? "another process (an open-file-description lock, "
+                           "whose process the system does not tell)"
+                         : holders;
+}
+
 class PosixSharedFile : public SharedFile {
  public:
-  explicit PosixSharedFile(int fd) : fd_(fd) {}
+  PosixSharedFile(int fd, const LockWait* wait) : fd_(fd), wait_(wait) {}
   ~PosixSharedFile() override { ::close(fd_); }
 
   FileStatus LockShared(int64_t offset, int64_t length) override {
@@ -102,26 +162,55 @@ class PosixSharedFile : public SharedFile {
     // tried, and the pauses between tries are the one place where the stop
     // signals are let in, atomically with the sleep: no signal can land
     // between looking at the flag and a wait that would not see it.
+    const int64_t began = MonotonicMilliseconds();
     int64_t pause_ms = 1;
     while (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EACCES) {
         return FileStatus::Error(FileCall::kLock, errno);
       }
-      PollLettingInStops(nullptr, 0, pause_ms);
+      const int64_t waited = MonotonicMilliseconds() - began;
+      if (wait_ != nullptr && wait_->give_up_after_ms >= 0 &&
+          waited >= wait_->give_up_after_ms) {
+        return FileStatus::Invalid(
+            FileCall::kLock, "held by " + LockHolder(fd_, lock) + " for " +
+                                 Seconds(waited) + ", waited no longer");
+      }
+      bool go_on = true;
+      if (wait_ != nullptr && wait_->pause) {
+        go_on = wait_->pause(pause_ms);
+      } else {
+        PollLettingInStops(nullptr, 0, pause_ms);
+      }
       if (StopSignalReceived() != 0) {
         return FileStatus::Error(FileCall::kLock, EINTR);
+      }
+      if (!go_on) {
+        return FileStatus::Invalid(
+            FileCall::kLock, "held by " + LockHolder(fd_, lock) +
+                                 "; the wait was called off after " +
+                                 Seconds(MonotonicMilliseconds() - began));
       }
       pause_ms = std::min<int64_t>(pause_ms * 2, kLockRetryMilliseconds);
     }
     return {};
   }
 
+  static std::string Seconds(int64_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(ms) / 1000);
+    return text;
+  }
+
   int fd_;
+  const LockWait* wait_;  // null: wait for ever
 };
 
 class Posix : public FileSystem {
  public:
+  Posix() = default;
+  explicit Posix(LockWait wait) : wait_(std::move(wait)), bounded_(true) {}
+
   FileStatus Open(const std::string& path, Mode mode,
                   std::unique_ptr<SharedFile>* file) override {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
@@ -145,7 +234,7 @@ class Posix : public FileSystem {
     }
     // Back to blocking reads and writes on the file itself.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    *file = std::make_unique<PosixSharedFile>(fd);
+    *file = std::make_unique<PosixSharedFile>(fd, bounded_ ? &wait_ : nullptr);
     return {};
   }
 
@@ -194,6 +283,10 @@ class Posix : public FileSystem {
     }
     return {};
   }
+
+  // Outlives every file opened here (REQUIRES of the factory's owner).
+  LockWait wait_;
+  bool bounded_ = false;
 };
 
 }  // namespace
@@ -201,6 +294,10 @@ class Posix : public FileSystem {
 FileSystem& PosixFileSystem() {
   static Posix files;
   return files;
+}
+
+std::unique_ptr<FileSystem> NewPosixFileSystem(LockWait wait) {
+  return std::make_unique<Posix>(std::move(wait));
 }
 
 }  // namespace zantivo

@@ -1,6 +1,7 @@
 // The real files under the conditions that matter: a stop signal while a
-// lock is held elsewhere, and a write the system takes only in part. Each
-// case runs in a child process, since it changes signals and limits.
+// lock is held elsewhere, a lock held for ever, and a write the system
+// takes only in part. Each case runs in a child process, since it changes
+// signals and limits, or holds the lock.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -92,6 +95,72 @@ TEST_F(PosixFilesTest, AStopSignalAlwaysEndsALockWaitThatIsNeverGranted) {
     if (code == 0) ++ended;
   }
   EXPECT_EQ(ended, kTries);
+}
+
+TEST_F(PosixFilesTest, ABoundedLockWaitGivesUpNamingTheHolder) {
+  const struct {
+    const char* label;
+    int holder_command;     // F_SETLK (a classic lock) or F_OFD_SETLK
+    bool pause_goes_on;     // false: the owner calls the wait off
+    const char* after_pid;  // what the failure says after the pid
+  } kCases[] = {
+      {"classic lock, bound reached", F_SETLK, true, " for "},
+      {"open-file-description lock, bound reached", F_OFD_SETLK, true, " for "},
+      {"classic lock, called off", F_SETLK, false,
+       "; the wait was called off after "},
+  };
+  for (const auto& c : kCases) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Another program that takes the whole file and never lets go.
+      ::close(ready[0]);
+      const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT, 0644);
+      struct flock lock = {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      const bool held = fd >= 0 && ::fcntl(fd, c.holder_command, &lock) == 0;
+      (void)!::write(ready[1], held ? "y" : "n", 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(byte, 'y') << c.label;
+
+    int pauses = 0;
+    int64_t longest_pause = 0;
+    std::unique_ptr<FileSystem> files = NewPosixFileSystem(
+        {[&](int64_t ms) {
+           ++pauses;
+           longest_pause = std::max(longest_pause, ms);
+           ::usleep(static_cast<useconds_t>(ms * 1000));
+           return c.pause_goes_on;
+         },
+         100});
+    std::unique_ptr<SharedFile> file;
+    FileStatus status = files->Open(path_, FileSystem::Mode::kWrite, &file);
+    ASSERT_TRUE(status.ok()) << c.label;
+    status = file->LockExclusive(0, 0);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    EXPECT_EQ(status.call(), FileCall::kLock) << c.label;
+    const std::string said = status.ToString();
+    const std::string holder =
+        "lock: held by process " + std::to_string(child) + c.after_pid;
+    EXPECT_EQ(said.substr(0, holder.size()), holder) << c.label << ": " << said;
+    if (c.pause_goes_on) {
+      EXPECT_NE(said.find(", waited no longer"), std::string::npos) << said;
+      EXPECT_GT(pauses, 1) << c.label;
+    } else {
+      EXPECT_EQ(pauses, 1) << c.label;
+    }
+    EXPECT_LE(longest_pause, 20) << c.label;
+  }
 }
 
 TEST_F(PosixFilesTest, AWriteTakenInPartIsTriedAgainAndNamesWhyItFailed) {

@@ -1,5 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "platform/clock.h"
@@ -32,6 +35,14 @@ constexpr size_t kWriteBatchBytes = 8192;
 // second.
 constexpr int64_t kTerminalDrainMilliseconds = 3000;
 constexpr int64_t kPseudoTerminalLingerMilliseconds = 500;
+
+// A pseudo-terminal takes more of the door's output only as its buffers
+// empty, 3.5 KiB at a time (measured on Linux 6 and 7).
+constexpr uint64_t kPseudoTerminalStepBytes = 4096;
+
+// A UNIX socket counts what it holds in whole buffers, each as large as
+// one write of the door's: the count moves by up to that much at once.
+constexpr uint64_t kLocalSocketStepBytes = kMaxPendingOutputBytes;
 
 // Unix 98 pseudo-terminal slaves have majors 136 to 143.
 bool IsPseudoTerminal(const struct stat& info) {
@@ -61,6 +72,11 @@ class DescriptorLine : public CallerLine {
     out_is_terminal_ = ::isatty(out_) == 1;
     queue_visible_ = out_is_socket_ || out_is_pipe_ ||
                      (out_is_terminal_ && !out_is_pty_);
+    if (out_is_pty_) deadline_.SetStep(kPseudoTerminalStepBytes);
+    if (out_is_socket_) {
+      out_is_tcp_ = TcpStep() > 0;
+      if (!out_is_tcp_) deadline_.SetStep(kLocalSocketStepBytes);
+    }
     // A socket is written with MSG_DONTWAIT. Anything else is made
     // non-blocking for the visit, and given back as it was: the board may
     // share the descriptor.
@@ -231,11 +247,35 @@ class DescriptorLine : public CallerLine {
     return static_cast<uint64_t>(queued);
   }
 
+  // How far the count of a TCP line may lag what the caller read, or 0 on
+  // another socket. The acknowledged bytes are the count, and the peer's
+  // kernel acknowledges more only once its receive window opens again: by
+  // a sixteenth of its buffer, an eighth of the largest window it offered
+  // standing for that with room, as the buffer itself is not told; and
+  // not before its free buffer, counted in memory rather than bytes, holds
+  // a segment (as large as the window, on a small one), which takes up to
+  // two segments read (measured: 1,152 bytes at a time on a 576-byte
+  // window).
+  uint64_t TcpStep() {
+    struct tcp_info info = {};
+    socklen_t size = sizeof info;
+    if (::getsockopt(out_, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
+    uint64_t segment = std::max<uint64_t>(info.tcpi_snd_mss, 536);
+    // An older kernel does not say the window: a segment or 8 KiB.
+    if (size < offsetof(struct tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd) {
+      return std::max<uint64_t>(segment, 8192);
+    }
+    largest_window_ = std::max<uint64_t>(largest_window_, info.tcpi_snd_wnd);
+    if (largest_window_ == 0) return segment;
+    return std::max(2 * std::min(segment, largest_window_), largest_window_ / 8);
+  }
+
   // Tells the deadline how much the caller has taken and whether output
   // is still on its way (held here or queued). Progress is the caller
   // taking bytes; where the queue cannot be seen (a pseudo-terminal), the
   // line taking more of ours is all there is.
   void Observe() {
+    if (out_is_tcp_) deadline_.SetStep(TcpStep());
     const uint64_t queued = Queued();
     const uint64_t taken =
         !queue_visible_ ? written_total_
@@ -334,6 +374,8 @@ class DescriptorLine : public CallerLine {
   bool out_is_pty_ = false;
   bool out_is_terminal_ = false;
   bool queue_visible_ = false;
+  bool out_is_tcp_ = false;
+  uint64_t largest_window_ = 0;  // the largest a TCP peer offered
   int saved_flags_ = -1;
   struct termios saved_ = {};
   bool restore_terminal_ = false;

@@ -32,11 +32,12 @@ inline constexpr uint64_t kFewOutstandingBytes = 4096;
 // taken and how much output is still on its way; reads no clock of its
 // own.
 //
-// The line is lost once output has been outstanding for a whole
-// kOutputWindowMilliseconds and the caller took less in that time than a
-// 110 bit/s line carries in it (660 bytes a minute). Whenever nothing is
-// outstanding the caller has taken everything there was, and the count
-// starts afresh.
+// The line is lost once output has been outstanding for a whole window
+// and the caller took less in that time than a 110 bit/s line carries in
+// it (660 bytes a minute). The window is kOutputWindowMilliseconds, or
+// longer on a line that shows the caller's progress only in steps (see
+// SetStep). Whenever nothing is outstanding the caller has taken
+// everything there was, and the count starts afresh.
 class OutputDeadline {
  public:
   enum class Verdict {
@@ -53,9 +54,23 @@ class OutputDeadline {
   // outstanding or the line is lost already.
   int64_t MillisecondsToVerdict(int64_t now_ms) const;
 
+  // The line shows what the caller took only in steps of up to `bytes`
+  // (a pseudo-terminal's buffers, a TCP peer's window opening again): the
+  // window is then a second longer than a 110 bit/s line takes to carry
+  // one step, and the caller is credited with one step in every window,
+  // so a caller above that pace is never judged gone and one who takes
+  // nothing is gone after the window. 0, the default: the count is exact.
+  // May change between calls (the line learns its step as it goes).
+  void SetStep(uint64_t bytes);
+
+  // The span over which the caller's pace is judged.
+  int64_t window_ms() const { return window_ms_; }
+
   bool lost() const { return lost_; }
 
  private:
+  int64_t window_ms_ = kOutputWindowMilliseconds;
+  uint64_t step_ = 0;
   struct Checkpoint {
     int64_t at_ms;
     uint64_t taken;

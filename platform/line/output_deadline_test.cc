@@ -20,16 +20,20 @@ struct Reader {
   int pause_seconds;
   int64_t step_ms;
   int64_t expected_lost_ms;
+  // The line shows the count only in whole steps of this many bytes.
+  uint64_t step = 0;
 };
 
 int64_t LostAt(const Reader& reader, int64_t horizon_ms) {
   OutputDeadline deadline;
+  deadline.SetStep(reader.step);
   for (int64_t t = 0; t <= horizon_ms; t += reader.step_ms) {
     const int64_t second = t / 1000;
     uint64_t taken = t > 0 ? reader.burst : 0;
     for (int64_t s = 0; s < second; ++s) {
       if (s % 60 >= reader.pause_seconds) taken += reader.per_second;
     }
+    if (reader.step != 0) taken -= taken % reader.step;
     if (deadline.Observe(t, taken, kListing) == OutputDeadline::Verdict::kLost) {
       return t;
     }
@@ -51,9 +55,20 @@ TEST(OutputDeadlineTest, CallersSlowerThanTheSlowestLineAreLost) {
       {"300 bit/s pausing 40 s a minute", 0, 30, 40, 1000, 60000},
       {"2400 bit/s pausing 55 s a minute", 0, 240, 55, 5000, -1},
       {"a fast reader looked at once a minute", 0, 5000, 0, 60000, -1},
+      // Counts that move in steps: a pseudo-terminal's 3.5 KiB buffers, a
+      // TCP peer's window that opens again by 576 bytes or by 8 KiB.
+      {"300 bit/s pausing 30 s a minute, 3.5 KiB steps", 0, 37, 30, 1000, -1, 3584},
+      {"300 bit/s pausing 30 s a minute, 576-byte steps", 0, 37, 30, 1000, -1, 576},
+      {"300 bit/s pausing 30 s a minute, 8 KiB steps", 0, 37, 30, 1000, -1, 8192},
+      {"just above 110 bit/s, 8 KiB steps", 0, 12, 0, 1000, -1, 8192},
+      {"takes nothing, 576-byte steps", 0, 0, 0, 1000, 60000, 576},
+      {"takes nothing, 8 KiB steps", 0, 0, 0, 1000, 746000, 8192},
+      {"600 bytes a minute, 3.5 KiB steps", 0, 10, 0, 1000, 327000, 3584},
+      // One step more than it shows is still too little for the window.
+      {"300 bytes a minute, 576-byte steps", 0, 5, 0, 1000, 60000, 576},
   };
   for (const Reader& reader : kReaders) {
-    EXPECT_EQ(LostAt(reader, 10 * 60 * 1000), reader.expected_lost_ms)
+    EXPECT_EQ(LostAt(reader, 60 * 60 * 1000), reader.expected_lost_ms)
         << reader.label;
   }
 }

@@ -28,10 +28,18 @@ def write_long_ledger(folder, accounts=32000):
 class TcpCaller:
     """The door connects back to us; our side takes at most a few KiB."""
 
+    # None: the system's usual buffer. `segment`: the largest segment our
+    # side takes, as across a network rather than loopback.
+    receive_buffer = 1
+    segment = None
+
     def __init__(self, binary, folder, command_prefix=()):
         self.server = socket.socket()
         # Set before listening, so the connection starts with a small window.
-        self.server.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1)
+        if self.receive_buffer is not None:
+            self.server.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, self.receive_buffer)
+        if self.segment is not None:
+            self.server.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, self.segment)
         self.server.bind(("127.0.0.1", 0))
         self.server.listen(1)
         env = dict(os.environ,
@@ -40,7 +48,9 @@ class TcpCaller:
                          stdout=subprocess.DEVNULL, command_prefix=command_prefix)
         self.server.settimeout(10)
         self.connection, _ = self.server.accept()
-        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1)
+        if self.receive_buffer is not None:
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF,
+                                       self.receive_buffer)
         self.link = Link(self.connection.fileno())
         self.door.talk_over(self.link)
 
@@ -50,6 +60,13 @@ class TcpCaller:
     def close(self):
         self.connection.close()
         self.server.close()
+
+
+class NetworkTcpCaller(TcpCaller):
+    """A TCP caller with the usual buffer and 1,448-byte segments, whose
+    window opens again only by several KiB at a time."""
+    receive_buffer = None
+    segment = 1448
 
 
 class PipeCaller:
@@ -118,3 +135,26 @@ def listing_then_stall(caller):
     door.send(b"n")
     door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
     door.send(b"y")
+
+
+class PtyCaller:
+    """The door on a pseudo-terminal as its standard input and output, as
+    a board runs a native door; we hold the other side."""
+
+    def __init__(self, binary, folder, command_prefix=()):
+        import pty
+        master, slave = pty.openpty()
+        self.master = master
+        self.door = Door(binary, folder, stdin=slave, stdout=slave,
+                         command_prefix=command_prefix)
+        os.close(slave)
+        self.door.talk_over(Link(master))
+
+    def write_end(self):
+        return self.master
+
+    def close(self):
+        try:
+            os.close(self.master)
+        except OSError:
+            pass

@@ -17,6 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+from console_wire import ConsoleClient  # noqa: E402
 import fake_clock  # noqa: E402
 import stuck_caller  # noqa: E402
 from stuck_caller import NAME, PipeCaller, TcpCaller  # noqa: E402
@@ -267,6 +268,134 @@ class OpenThatCouldHangTest(unittest.TestCase):
                 door.read_to_end()
                 # A set-up file that cannot be read: the door cannot start.
                 self.assertEqual(door.output, b"The game cannot start now; the sysop has been told.\r\n", label)
+
+
+def hold_ofd_lock(path):
+    """Another program's open-file-description lock on all of `path`, the
+    kind the door and the ledger tool take, held until the returned file is
+    closed. F_OFD_SETLK is 37 on Linux; struct flock as the C library lays
+    it out."""
+    import fcntl
+    import struct
+    f = open(path, "r+b")
+    lock = struct.pack("hhqqi", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0)
+    lock += bytes(32 - len(lock))
+    fcntl.fcntl(f, 37, lock)
+    return f
+
+
+class LedgerLockNeverLetGoTest(unittest.TestCase):
+    """Another program takes pkr.dat's lock and never lets go: the caller
+    has the door's first screen at once, the sysop can watch, a hang-up
+    ends the door, and each wait gives up after 10 seconds."""
+
+    def locked_folder(self, made, ofd):
+        import fcntl
+        # Echoed on the sysop's screen, so a console sees the dialogue.
+        folder = door_driver.make_folder(mode="I")
+        made.append(folder)
+        path = os.path.join(folder, "pkr.dat")
+        with open(path, "wb") as ledger:
+            ledger.write(bytes(32))
+        if ofd:
+            holder = hold_ofd_lock(path)
+        else:
+            holder = open(path, "r+b")
+            fcntl.lockf(holder, fcntl.LOCK_EX)  # a classic record lock
+        self.addCleanup(holder.close)
+        env = dict(os.environ, ZANTIVO_LOG=os.path.join(folder, "zantivo.log"))
+        return folder, env
+
+    def log_of(self, folder):
+        with open(os.path.join(folder, "zantivo.log")) as f:
+            return f.read()
+
+    def test_the_caller_sees_the_door_the_sysop_watches_and_the_wait_gives_up(self):
+        with folders() as made:
+            folder, env = self.locked_folder(made, ofd=False)
+            began = time.monotonic()
+            door = door_driver.Door(BINARY, folder, env=env)
+            # The title's 3 seconds, then the greeting while the door waits.
+            door.expect(b"Hello, Pipe.\r\n", 8)
+            print("\nthe caller had the greeting after %.2f s" % (time.monotonic() - began),
+                  file=sys.stderr)
+            console = ConsoleClient(os.path.join(folder, "console.sock"))
+            self.addCleanup(console.close)
+            console.wait_for(lambda c: any("Hello, Pipe." in row for row in c.rows), 3)
+            self.assertNotIn(b"(Y/N)", door.output)
+            door.expect(b"Do you need to read the directions (Y/N)? ", 15)
+            waited = time.monotonic() - began
+            print("the first wait gave up %.2f s after the start" % waited, file=sys.stderr)
+            self.assertGreater(waited, 10.0)
+            self.assertIn("pkr.dat: cannot make sure the ledger exists: lock: held by "
+                          "process %d for 10.0 s, waited no longer" % os.getpid(),
+                          self.log_of(folder))
+            # The lookup waits as long, then the caller plays without a record.
+            door.send(b"n")
+            door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
+            door.send(b"n")
+            door.expect(b"Your bank balance cannot be saved right now.\r\n", 15)
+            door.expect(b"Enter your wager $ ")
+            door.hang_up()
+            self.assertEqual(door.finish(), 0)
+            self.assertIn("cannot look up or open the account of \"Pipe Caller\": lock: "
+                          "held by process %d" % os.getpid(), self.log_of(folder))
+
+    def test_a_hang_up_during_the_wait_ends_the_door_at_once(self):
+        with folders() as made:
+            folder, env = self.locked_folder(made, ofd=True)
+            door = door_driver.Door(BINARY, folder, env=env)
+            door.expect(b"Hello, Pipe.\r\n", 8)
+            time.sleep(0.5)
+            self.assertTrue(alive(door), "the door did not wait for the lock")
+            door.hang_up()
+            code, took = wait_exit(door, 10)
+            print("\nledger locked for ever: ended %.2f s after the hang-up" % took,
+                  file=sys.stderr)
+            self.assertEqual(code, 0)
+            self.assertLess(took, 1.0)
+            log = self.log_of(folder)
+            # The open file that holds the lock is found, as it is this user's.
+            self.assertIn("pkr.dat: cannot make sure the ledger exists: lock: held by "
+                          "process %d; the wait was called off after" % os.getpid(), log)
+            self.assertIn("visit ends: carrier lost, 0 hands", log)
+
+    def test_a_hang_up_while_a_save_waits_keeps_the_hand(self):
+        # Another program holds the lock for a moment just as the hand
+        # ends, and the caller hangs up then: the save still waits for the
+        # lock and books the hand; only then does the visit end.
+        import fcntl
+        import re
+        with folders() as made:
+            folder = door_driver.make_folder()
+            made.append(folder)
+            env = dict(os.environ, ZANTIVO_LOG=os.path.join(folder, "zantivo.log"))
+            door = door_driver.Door(BINARY, folder, env=env)
+            door.expect(b"Do you need to read the directions (Y/N)? ", 10)
+            door.send(b"n")
+            door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
+            door.send(b"n")
+            door.expect(b"Enter your wager $ ")
+            door.send(b"\r")
+            door.expect(b"How many cards do you want (0-")
+            door.send(b"0")
+            door.expect(b"Enter your wager $ ")
+            with open(os.path.join(folder, "pkr.dat"), "r+b") as holder:
+                fcntl.lockf(holder, fcntl.LOCK_EX)
+                door.send(b"\r")
+                door.hang_up()
+                door.expect(b"Your bank: $ ")
+                time.sleep(1.0)
+                self.assertTrue(alive(door), "the save did not wait for the lock")
+            code, took = wait_exit(door, 10)
+            self.assertEqual(code, 0)
+            door.read_to_end()
+            bank = int(re.findall(rb"Your bank: \$ (-?\d+)   My bank", door.output)[-1])
+            with open(os.path.join(folder, "pkr.dat"), "rb") as f:
+                self.assertEqual(f.read()[32:64], door_driver.record("Pipe Caller", bank - 1000))
+            log = self.log_of(folder)
+            self.assertNotIn("cannot save", log)
+            self.assertIn("visit ends: carrier lost, 1 hand", log)
 
 
 if __name__ == "__main__":
