@@ -1,0 +1,228 @@
+"""Runs the engines that serve the door (openbsd-inetd, xinetd, socat) in
+the foreground on a free port of 127.0.0.1, from the example files the
+package installs, with only the port, the user and the paths put in; for
+the engines' tests and benchmarks."""
+
+import os
+import pwd
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+import door_driver
+from door_driver import Link
+
+EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "dist", "examples")
+# Where scripts/deps.sh unpacks an engine that cannot be installed beside
+# another (xinetd conflicts with openbsd-inetd).
+UNPACKED = "/var/cache/zantivo-tests"
+# The user the engines run the launcher as in a test (the launcher refuses
+# root); the examples name the package's user, zantivo.
+USER = "nobody"
+
+
+def _program(name, unpacked_path):
+    found = shutil.which(name, path="/usr/sbin:/usr/bin:/sbin:/bin")
+    if found:
+        return found
+    path = os.path.join(UNPACKED, name, unpacked_path)
+    return path if os.access(path, os.X_OK) else None
+
+
+INETD = _program("inetd", "usr/sbin/inetd")
+XINETD = _program("xinetd", "usr/sbin/xinetd")
+SOCAT = shutil.which("socat")
+
+
+class Caller(threading.Thread):
+    """One telnet caller: greeted, plays `hands` hands, says goodbye; keeps
+    what it saw and the bank the game showed it last."""
+
+    def __init__(self, port, hands):
+        super().__init__()
+        self.port, self.hands = port, hands
+        self.link, self.failure, self.bank = None, None, None
+
+    def run(self):
+        try:
+            connection = socket.create_connection(("127.0.0.1", self.port), timeout=10)
+            self.connection = connection
+            self.link = Link(connection.fileno())
+            self.link.expect(b"Hello, Telnet.", 30)
+            door_driver.visit(self.link, "Telnet", self.hands, 30)
+            self.link.read_to_end(30)
+            banks = re.findall(rb"Your bank: \$ (-?\d+)   My bank", self.link.output)
+            self.bank = int(banks[-1])
+        except Exception as failure:  # reported by the test's thread
+            self.failure = failure
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def listening(port):
+    """True when a socket listens on TCP `port` of any local address."""
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            if fields[3] == "0A" and int(fields[1].rsplit(":", 1)[1], 16) == port:
+                return True
+    return False
+
+
+def telnet_text(data):
+    """The caller's bytes without the telnet commands the door negotiates
+    with (IAC, a command, an option)."""
+    return re.sub(rb"\xff[\xfb-\xfe].", b"", data)
+
+
+def example(name):
+    with open(os.path.join(EXAMPLES, name)) as f:
+        return f.read()
+
+
+def home_for_engine(home):
+    """Gives `home` to the engine's user: the launcher writes its nodes,
+    ledger and log there."""
+    user = pwd.getpwnam(USER)
+    os.chown(home, user.pw_uid, user.pw_gid)
+    return home
+
+
+def inetd_config(port, launcher, home):
+    """The example's telnet line for inetd, on 127.0.0.1:`port`."""
+    line, = [l for l in example("inetd.conf").splitlines()
+             if l.startswith("2323") and "--serve telnet" in l]
+    return (line.replace("2323", "127.0.0.1:%d" % port, 1)
+                .replace("\tzantivo\t", "\t%s\t" % USER)
+                .replace("/usr/bin/zantivo-node", launcher)
+                .replace("/var/lib/zantivo", home)) + "\n"
+
+
+def xinetd_config(port, launcher, home):
+    """The example's telnet service for xinetd, on 127.0.0.1:`port`."""
+    service = example("xinetd.zantivo").split("service login")[0]
+    assert "service zantivo" in service
+    group = "nogroup"
+    return (service.replace("= 2323", "= %d\n\tbind\t\t= 127.0.0.1" % port)
+                   .replace("= zantivo\n\tgroup\t\t= zantivo",
+                            "= %s\n\tgroup\t\t= %s" % (USER, group))
+                   .replace("/usr/bin/zantivo-node", launcher)
+                   .replace("/var/lib/zantivo", home))
+
+
+class Engine:
+    """An engine listening on a free port of 127.0.0.1, started by
+    `command(port, folder)` (its argument list); its output in
+    folder/engine.out. A port another program takes first is tried again
+    on another."""
+
+    def __init__(self, command):
+        self.folder = tempfile.mkdtemp(prefix="engine-")
+        self.proc = None
+        for _ in range(5):
+            self.port = free_port()
+            with open(os.path.join(self.folder, "engine.out"), "w") as out:
+                self.proc = subprocess.Popen(command(self.port, self.folder), stdout=out,
+                                             stderr=subprocess.STDOUT,
+                                             stdin=subprocess.DEVNULL)
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and self.proc.poll() is None:
+                if listening(self.port):
+                    return
+                time.sleep(0.02)
+            self.stop()
+        raise AssertionError("the engine did not listen: %s" % self.output())
+
+    def output(self):
+        with open(os.path.join(self.folder, "engine.out")) as f:
+            return f.read()
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
+
+
+def inetd(launcher, home):
+    def command(port, folder):
+        config = os.path.join(folder, "inetd.conf")
+        with open(config, "w") as f:
+            f.write(inetd_config(port, launcher, home))
+        return [INETD, "-d", config]
+    return Engine(command)
+
+
+def xinetd(launcher, home):
+    def command(port, folder):
+        config = os.path.join(folder, "xinetd.conf")
+        with open(config, "w") as f:
+            f.write(xinetd_config(port, launcher, home))
+        return [XINETD, "-dontfork", "-pidfile", os.path.join(folder, "pid"), "-f", config]
+    return Engine(command)
+
+
+def socat(launcher, home, options=""):
+    """socat's quick try as the README gives it, as USER (`su=`), with
+    `options` added to its EXEC address."""
+    def command(port, folder):
+        exec_address = 'EXEC:"%s --serve telnet %s",su=%s%s' % (launcher, home, USER, options)
+        return [SOCAT, "TCP-LISTEN:%d,bind=127.0.0.1,fork,reuseaddr" % port, exec_address]
+    return Engine(command)
+
+
+def play_together(port, hands):
+    """A telnet caller per entry of `hands` (the hands it plays), all at
+    once against the service on `port`; the callers, each finished."""
+    callers = [Caller(port, n) for n in hands]
+    for caller in callers:
+        caller.start()
+    for caller in callers:
+        caller.join(180)
+    return callers
+
+
+def main():
+    """python3 engine_driver.py PORT HANDS [HANDS ...]: plays a caller per
+    HANDS at once against the telnet service on PORT of 127.0.0.1 and
+    prints, as JSON, each one's last bank and whether it saw the game's
+    bytes alone; exits 1 when a caller failed (for a script that runs the
+    service elsewhere, as scripts/systemd-check.sh does)."""
+    import json
+    import sys
+    callers = play_together(int(sys.argv[1]), [int(n) for n in sys.argv[2:]])
+    report = []
+    for caller in callers:
+        text = telnet_text(caller.link.output) if caller.link else b""
+        report.append({"bank": caller.bank, "failure": repr(caller.failure) if caller.failure
+                       else None, "game_only": text.startswith(b"\r\n\r\n\r\nZANTIVO - ")
+                       and b"zantivo-node:" not in text and b"zantivo:" not in text})
+    print(json.dumps(report))
+    sys.exit(1 if any(r["failure"] or not r["game_only"] for r in report) else 0)
+
+
+if __name__ == "__main__":
+    main()
