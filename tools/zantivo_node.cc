@@ -5,6 +5,7 @@
 //
 //   zantivo-node [--local] DROPFILE|FOLDER [DOOR_HOME]
 //   zantivo-node --check [--report FILE] [--hold] [--local] DROPFILE|FOLDER [DOOR_HOME]
+//   zantivo-node --serve telnet DOOR_HOME | --serve rlogin [BOARDS_FILE]
 //
 // DOOR_HOME (default $ZANTIVO_HOME, else the current folder) holds the
 // shared pkr.dat and one folder per node, nodeN. A launch that cannot work
@@ -25,6 +26,7 @@
 #include "platform/files/posix_file_system.h"
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/process.h"
+#include "tools/door_server.h"
 #include "tools/drop_file.h"
 #include "tools/launch_plan.h"
 
@@ -158,6 +160,11 @@ bool PrepareNode(const zantivo::LaunchPlan& plan, std::string* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "--serve") {
+    return zantivo::Serve(std::vector<std::string>(argv + 2, argv + argc),
+                          {.log_setting = Setting("ZANTIVO_LOG"),
+                           .door_setting = Setting("ZANTIVO_DOOR")});
+  }
   const std::optional<Arguments> arguments = Parse(argc, argv);
   if (!arguments) {
     // The sysop's own command line is wrong: whoever runs it is told, on
