@@ -11,6 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 zantivo_ensure_packages $zantivo_build_packages $zantivo_test_packages
+zantivo_ensure_unpacked $zantivo_unpacked_packages
 jobs=$(nproc)
 if [ "${1:-}" = "--sanitize" ]; then
   cmake -S . -B build-sanitize -G Ninja -DZANTIVO_TESTS=ON -DZANTIVO_SANITIZE=ON \

@@ -18,11 +18,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
 import engine_driver  # noqa: E402
+import serve_engine  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
-BUILD = os.path.dirname(BINARY)
-LAUNCHER = os.path.join(BUILD, "zantivo-node")
-LEDGER_TOOL = os.path.join(BUILD, "zantivo-ledger")
+LEDGER_TOOL = os.path.join(os.path.dirname(BINARY), "zantivo-ledger")
 GUEST = "Telnet Guest"
 
 
@@ -43,7 +42,9 @@ class EngineTests:
             self.skipTest("the engine runs the launcher as %s, which needs root"
                           % engine_driver.USER)
         self.home = engine_driver.home_for_engine(door_driver.temp_folder(prefix="home-"))
-        self.running = type(self).engine(LAUNCHER, self.home)
+        # A copy of the programs that the engine's user may run.
+        launcher = serve_engine.programs(BINARY)
+        self.running = type(self).engine(launcher, self.home)
         self.addCleanup(self.running.stop)
         self.port = self.running.port
 
@@ -63,7 +64,7 @@ class EngineTests:
             self.assertTrue(text.startswith(b"\r\n\r\n\r\nZANTIVO - "), text[:80])
             self.assertNotIn(b"zantivo-node:", text)
             self.assertNotIn(b"zantivo:", text)
-            self.assertTrue(text.endswith(b"ZANTIVO\r\n"), text[-80:])
+            self.assertTrue(text.rstrip().endswith(b"\r\nZANTIVO"), text[-80:])
 
         # Both played as the guest, on a balance of 0 (1000 advanced): the
         # ledger holds the results of both.
