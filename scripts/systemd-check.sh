@@ -107,6 +107,9 @@ user_id=$(stat -c %u "$home/node1")
 [ "$(grep "^zantivo:" "$tree/etc/passwd" | cut -d: -f3)" = "$user_id" ] ||
   { echo "systemd-check: the doors did not run as zantivo: $owner" >&2; exit 1; }
 grep -E ' node [12] pid [0-9]+ .*visit (starts|ends)' "$home/zantivo.log"
+echo "systemd-check: the service's figures (bench/engines.py --service):"
+python3 bench/engines.py --service "$port" --count 1000
+
 # The journal once the container is off: systemd's own lines for each
 # instance, and the door's and the launcher's.
 kill -TERM "$container"
