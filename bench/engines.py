@@ -125,9 +125,9 @@ def engines(build):
     if engine_driver.XINETD:
         found.append(("xinetd", engine_driver.xinetd))
     if engine_driver.SOCAT:
-        found.append(("socat EXEC (relay)", engine_driver.socat))
-        found.append(("socat EXEC,nofork", lambda launcher, home:
-                      engine_driver.socat(launcher, home, ",nofork")))
+        found.append(("socat EXEC,nofork", engine_driver.socat))
+        found.append(("socat EXEC (relay)", lambda launcher, home:
+                      engine_driver.socat(launcher, home, "")))
     return found
 
 

@@ -185,12 +185,16 @@ def xinetd(launcher, home):
     return Engine(command)
 
 
-def socat(launcher, home, options=""):
-    """socat's quick try as the README gives it, as USER (`su=`), with
-    `options` added to its EXEC address."""
+def socat(launcher, home, options=",nofork"):
+    """socat's quick try as the README gives it: socat itself run as USER,
+    never as root, the launcher holding the accepted socket (nofork: no
+    relay hop); `options` end its EXEC address."""
+    user = pwd.getpwnam(USER)
+
     def command(port, folder):
-        exec_address = 'EXEC:"%s --serve telnet %s",su=%s%s' % (launcher, home, USER, options)
-        return [SOCAT, "TCP-LISTEN:%d,bind=127.0.0.1,fork,reuseaddr" % port, exec_address]
+        return ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
+                "--clear-groups", SOCAT, "TCP-LISTEN:%d,bind=127.0.0.1,fork,reuseaddr" % port,
+                "EXEC:%s --serve telnet %s%s" % (launcher, home, options)]
     return Engine(command)
 
 

@@ -1,6 +1,7 @@
 """The door server on the engines a system already runs: openbsd-inetd in
 the foreground and xinetd, each given the example file the package
-installs with only its port, its user and its paths put in. Two telnet
+installs with only its port, its user and its paths put in, and socat's
+quick try. Two telnet
 callers at once: both play whole visits, every result is in the ledger,
 each caller gets only the game's bytes, and the log names both nodes.
 
@@ -93,6 +94,12 @@ class XinetdTest(EngineTests, unittest.TestCase):
     """xinetd in the foreground (-dontfork) with the example's telnet
     service."""
     engine = staticmethod(engine_driver.xinetd)
+
+
+@unittest.skipUnless(engine_driver.SOCAT, "socat is not installed")
+class SocatTest(EngineTests, unittest.TestCase):
+    """socat's quick try as the README gives it, socat run as the user."""
+    engine = staticmethod(engine_driver.socat)
 
 
 if __name__ == "__main__":
