@@ -55,7 +55,9 @@ std::vector<int> DescriptorsOfLine(std::string_view line) {
     if (error == std::errc() && fd >= 0) return {fd};
     return {};
   }
-  if (line.empty() || line == "stdio" || line == "telnet") return {0, 1};
+  if (line.empty() || line == "stdio" || line == "telnet" || line == "rlogin") {
+    return {0, 1};
+  }
   return {};
 }
 
@@ -88,6 +90,10 @@ class PosixPlatform : public Platform {
     }
     log_.SetCallerDescriptors(
         {line_->InputDescriptor(), line_->OutputDescriptor()});
+    line_->SetWindowListener([this](int rows, int columns) {
+      log_.Note("the caller's window: " + std::to_string(columns) + " columns, " +
+                std::to_string(rows) + " rows");
+    });
     // The sysop may watch a remote visit from elsewhere.
     if (options_.open_remote_sysop) {
       remote_ = options_.open_remote_sysop(screen_, log_);

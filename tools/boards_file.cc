@@ -138,9 +138,15 @@ std::optional<BoardsFile> ParseBoardsFile(std::string_view text,
       }
       if (!file.league_bulletin.empty()) return fail("league is given twice");
       file.league_bulletin = fields[1];
+    } else if (keyword == "log") {
+      if (fields.size() != 2 || fields[1].front() != '/') {
+        return fail("a log line is \"log PATH\" with an absolute path");
+      }
+      if (!file.log_path.empty()) return fail("log is given twice");
+      file.log_path = fields[1];
     } else {
       return fail("\"" + std::string(keyword.substr(0, 20)) +
-                  "\" begins no known line (board, callers, door, league)");
+                  "\" begins no known line (board, callers, door, league, log)");
     }
   }
   if (file.boards.empty()) {

@@ -16,6 +16,7 @@ namespace zantivo {
 //   callers N        all boards together, at most N callers at once
 //   door CODE        a code the terminal type's xtrn= may name
 //   league PATH      keep a league bulletin of every board at PATH
+//   log PATH         the server's own log: who was refused and why
 //
 // TAG is 1-8 letters or digits, each board's own. SECRET is the password
 // the board's RLogin client sends. FOLDER (absolute) is the board's door
@@ -41,6 +42,7 @@ struct BoardsFile {
   // The codes xtrn= may name; kDefaultDoorCode when the file names none.
   std::vector<std::string> door_codes;
   std::string league_bulletin;  // empty: no league line
+  std::string log_path;         // empty: no log line
 };
 
 // The entries of `text`, or nothing with the first error in `error`:

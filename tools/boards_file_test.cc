@@ -16,7 +16,8 @@ TEST(BoardsFileTest, ReadsEveryKindOfLine) {
       "callers 20\n"
       "door zantivo\n"
       "door poker2\n"
-      "league /srv/zantivo/league.txt\n";
+      "league /srv/zantivo/league.txt\n"
+      "log /var/log/zantivo/server.log\n";
   std::string error;
   const std::optional<BoardsFile> file = ParseBoardsFile(kText, &error);
   ASSERT_TRUE(file) << error;
@@ -34,6 +35,7 @@ TEST(BoardsFileTest, ReadsEveryKindOfLine) {
   EXPECT_EQ(file->max_callers, 20);
   EXPECT_EQ(file->door_codes, (std::vector<std::string>{"zantivo", "poker2"}));
   EXPECT_EQ(file->league_bulletin, "/srv/zantivo/league.txt");
+  EXPECT_EQ(file->log_path, "/var/log/zantivo/server.log");
   EXPECT_EQ(FindBoard(*file, "x9"), &x9);
   EXPECT_EQ(FindBoard(*file, "X9"), nullptr);
 }
@@ -73,6 +75,7 @@ TEST(BoardsFileTest, EachBadLineIsNamedByNumberWithoutItsSecret) {
       {"door a b", "door CODE"},
       {"league relative.txt", "absolute"},
       {"league /x /y", "league PATH"},
+      {"log server.log", "absolute"},
       {"SeCrEt board", "\"SeCrEt\" begins no known line"},
   };
   for (const auto& c : kCases) {

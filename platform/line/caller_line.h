@@ -80,6 +80,9 @@ class CallerLine {
   // to take it, unless the wait was given up; then gives the line's
   // settings back as they were found. Nothing is sent afterwards.
   virtual void Restore() = 0;
+  // Lines that learn the caller's window (RLogin) call `listener` with its
+  // rows and columns each time the caller's client tells it; others never.
+  virtual void SetWindowListener(std::function<void(int rows, int columns)>) {}
 };
 
 // Bytes on descriptors as they are. With `raw_terminal`, a terminal on
@@ -97,8 +100,13 @@ std::unique_ptr<CallerLine> NewDescriptorLine(int input, int output,
 std::unique_ptr<CallerLine> NewTelnetLine(std::unique_ptr<CallerLine> inner,
                                           bool negotiate);
 
+// The RLogin stream after its opening over another line: the client's
+// window-size records are taken out of what is received; everything else
+// passes both ways as it is.
+std::unique_ptr<CallerLine> NewRLoginLine(std::unique_ptr<CallerLine> inner);
+
 // The caller's line named by `kind` (ZANTIVO_LINE): "" or "stdio",
-// "telnet", "socket:N", "connect:HOST:PORT", "unix:PATH", "serial" or
+// "telnet", "rlogin" (standard input and output, after the opening), "socket:N", "connect:HOST:PORT", "unix:PATH", "serial" or
 // "serial:DEVICE" (without a device, /dev/ttyS0 to /dev/ttyS3 by
 // `port_index`). Null for an unknown kind or a line that cannot be opened,
 // with `why` saying which ("handle 4 is not open").

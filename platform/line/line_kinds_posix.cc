@@ -192,6 +192,10 @@ std::unique_ptr<CallerLine> OpenCallerLine(std::string_view kind,
     return NewDescriptorLine(0, 1, true, false, false);
   }
   if (kind == "telnet") return Telnet(0, 1, true, false);
+  // The launcher (--serve rlogin) has read the opening and answered it.
+  if (kind == "rlogin") {
+    return NewRLoginLine(NewDescriptorLine(0, 1, false, false, false));
+  }
   if (kind.starts_with("socket:")) {
     // The board has negotiated already: the door only speaks the protocol.
     std::optional<int> fd = ParseDescriptor(kind.substr(7));
@@ -224,8 +228,8 @@ std::unique_ptr<CallerLine> OpenCallerLine(std::string_view kind,
     serial = true;
   } else {
     *why =
-        "unknown kind (stdio, telnet, socket:N, connect:HOST:PORT, unix:PATH, "
-        "serial or serial:DEVICE)";
+        "unknown kind (stdio, telnet, rlogin, socket:N, connect:HOST:PORT, "
+        "unix:PATH, serial or serial:DEVICE)";
     return nullptr;
   }
   if (fd < 0) return nullptr;
