@@ -127,7 +127,7 @@ def engines(build):
     if engine_driver.SOCAT:
         found.append(("socat EXEC,nofork", engine_driver.socat))
         found.append(("socat EXEC (relay)", lambda launcher, home:
-                      engine_driver.socat(launcher, home, "")))
+                      engine_driver.socat(launcher, home, options="")))
     return found
 
 

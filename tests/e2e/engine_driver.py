@@ -40,12 +40,14 @@ SOCAT = shutil.which("socat")
 
 
 class Caller(threading.Thread):
-    """One telnet caller: greeted, plays `hands` hands, says goodbye; keeps
-    what it saw and the bank the game showed it last."""
+    """One caller of the service on `port`: greeted, plays `hands` hands,
+    says goodbye; keeps what it saw and the bank the game showed it last.
+    A telnet caller, or with `opening` an RLogin caller who sends it first
+    and plays as `first`."""
 
-    def __init__(self, port, hands):
+    def __init__(self, port, hands, opening=None, first="Telnet"):
         super().__init__()
-        self.port, self.hands = port, hands
+        self.port, self.hands, self.opening, self.first = port, hands, opening, first
         self.link, self.failure, self.bank = None, None, None
 
     def run(self):
@@ -53,13 +55,29 @@ class Caller(threading.Thread):
             connection = socket.create_connection(("127.0.0.1", self.port), timeout=10)
             self.connection = connection
             self.link = Link(connection.fileno())
-            self.link.expect(b"Hello, Telnet.", 30)
-            door_driver.visit(self.link, "Telnet", self.hands, 30)
+            if self.opening:
+                connection.sendall(self.opening)
+                self.link.expect(b"\0", 10)  # the server's answer
+            self.link.expect(b"Hello, %s." % self.first.encode(), 30)
+            door_driver.visit(self.link, self.first, self.hands, 30)
             self.link.read_to_end(30)
             banks = re.findall(rb"Your bank: \$ (-?\d+)   My bank", self.link.output)
             self.bank = int(banks[-1])
         except Exception as failure:  # reported by the test's thread
             self.failure = failure
+
+    def game_text(self):
+        """What the caller got, less the telnet negotiation or the RLogin
+        server's answer."""
+        if self.opening:
+            return self.link.output[1:] if self.link.output.startswith(b"\0") else b""
+        return telnet_text(self.link.output)
+
+
+def rlogin_opening(name_field, secret_field, terminal=b"xtrn=zantivo/115200"):
+    """An RLogin opening: a NUL, then client user, server user and terminal
+    type, each NUL-ended."""
+    return b"\0" + name_field + b"\0" + secret_field + b"\0" + terminal + b"\0"
 
 
 def free_port():
@@ -94,34 +112,47 @@ def example(name):
         return f.read()
 
 
+def user_ids():
+    """The engine's user's uid and gid."""
+    user = pwd.getpwnam(USER)
+    return user.pw_uid, user.pw_gid
+
+
 def home_for_engine(home):
     """Gives `home` to the engine's user: the launcher writes its nodes,
     ledger and log there."""
-    user = pwd.getpwnam(USER)
-    os.chown(home, user.pw_uid, user.pw_gid)
+    os.chown(home, *user_ids())
     return home
 
 
-def inetd_config(port, launcher, home):
-    """The example's telnet line for inetd, on 127.0.0.1:`port`."""
+# What the examples name, and the service of each.
+PLACES = {"telnet": "/var/lib/zantivo", "rlogin": "/etc/zantivo/boards"}
+
+
+def inetd_config(port, launcher, place, service="telnet"):
+    """The example's line of `service` (telnet: DOOR_HOME `place`; rlogin:
+    BOARDS_FILE `place`) for inetd, on 127.0.0.1:`port`."""
     line, = [l for l in example("inetd.conf").splitlines()
-             if l.startswith("2323") and "--serve telnet" in l]
-    return (line.replace("2323", "127.0.0.1:%d" % port, 1)
-                .replace("\tzantivo\t", "\t%s\t" % USER)
-                .replace("/usr/bin/zantivo-node", launcher)
-                .replace("/var/lib/zantivo", home)) + "\n"
+             if not l.startswith("#") and "--serve " + service in l]
+    return ("127.0.0.1:%d" % port + line[line.index("\t"):]
+            .replace("\tzantivo\t", "\t%s\t" % USER)
+            .replace("/usr/bin/zantivo-node", launcher)
+            .replace(PLACES[service], place)) + "\n"
 
 
-def xinetd_config(port, launcher, home):
-    """The example's telnet service for xinetd, on 127.0.0.1:`port`."""
-    service = example("xinetd.zantivo").split("service login")[0]
-    assert "service zantivo" in service
-    group = "nogroup"
-    return (service.replace("= 2323", "= %d\n\tbind\t\t= 127.0.0.1" % port)
-                   .replace("= zantivo\n\tgroup\t\t= zantivo",
-                            "= %s\n\tgroup\t\t= %s" % (USER, group))
-                   .replace("/usr/bin/zantivo-node", launcher)
-                   .replace("/var/lib/zantivo", home))
+def xinetd_config(port, launcher, place, service="telnet"):
+    """The example's service block of `service` for xinetd, on
+    127.0.0.1:`port`."""
+    text = example("xinetd.zantivo")
+    blocks = re.findall(r"^service \S+\n\{\n.*?^\}\n", text, re.M | re.S)
+    block, = [b for b in blocks if "--serve " + service in b]
+    # Only the telnet service is unlisted; RLogin takes /etc/services' port.
+    block = re.sub(r"\ttype\t*= UNLISTED\n|\tport\t*= \d+\n", "", block)
+    block = block.replace("{\n", "{\n\ttype = UNLISTED\n\tport = %d\n\tbind = 127.0.0.1\n"
+                          % port, 1)
+    return (block.replace("= zantivo\n\tgroup\t\t= zantivo", "= %s\n\tgroup\t\t= nogroup" % USER)
+                 .replace("/usr/bin/zantivo-node", launcher)
+                 .replace(PLACES[service], place))
 
 
 class Engine:
@@ -167,25 +198,25 @@ class Engine:
         self.stop()
 
 
-def inetd(launcher, home):
+def inetd(launcher, place, service="telnet"):
     def command(port, folder):
         config = os.path.join(folder, "inetd.conf")
         with open(config, "w") as f:
-            f.write(inetd_config(port, launcher, home))
+            f.write(inetd_config(port, launcher, place, service))
         return [INETD, "-d", config]
     return Engine(command)
 
 
-def xinetd(launcher, home):
+def xinetd(launcher, place, service="telnet"):
     def command(port, folder):
         config = os.path.join(folder, "xinetd.conf")
         with open(config, "w") as f:
-            f.write(xinetd_config(port, launcher, home))
+            f.write(xinetd_config(port, launcher, place, service))
         return [XINETD, "-dontfork", "-pidfile", os.path.join(folder, "pid"), "-f", config]
     return Engine(command)
 
 
-def socat(launcher, home, options=",nofork"):
+def socat(launcher, place, service="telnet", options=",nofork"):
     """socat's quick try as the README gives it: socat itself run as USER,
     never as root, the launcher holding the accepted socket (nofork: no
     relay hop); `options` end its EXEC address."""
@@ -194,7 +225,7 @@ def socat(launcher, home, options=",nofork"):
     def command(port, folder):
         return ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
                 "--clear-groups", SOCAT, "TCP-LISTEN:%d,bind=127.0.0.1,fork,reuseaddr" % port,
-                "EXEC:%s --serve telnet %s%s" % (launcher, home, options)]
+                "EXEC:%s --serve %s %s%s" % (launcher, service, place, options)]
     return Engine(command)
 
 
@@ -220,7 +251,7 @@ def main():
     callers = play_together(int(sys.argv[1]), [int(n) for n in sys.argv[2:]])
     report = []
     for caller in callers:
-        text = telnet_text(caller.link.output) if caller.link else b""
+        text = caller.game_text() if caller.link else b""
         report.append({"bank": caller.bank, "failure": repr(caller.failure) if caller.failure
                        else None, "game_only": text.startswith(b"\r\n\r\n\r\nZANTIVO - ")
                        and b"zantivo-node:" not in text and b"zantivo:" not in text})
