@@ -4,9 +4,11 @@
 # /var/tmp/zantivo-systemd, or $ZANTIVO_SYSTEMD_DIR), copies it, installs
 # the package built from build/ into the copy, moves the telnet socket to
 # a free port of 127.0.0.1, boots the copy with systemd-nspawn and plays
-# two callers at once from this machine. Checks both results in the
-# ledger, every door run as the package's user in its own node, the log
-# and the journal; then shuts the container down and removes the copy.
+# two callers at once from this machine on each of the telnet and RLogin
+# sockets. Checks every result in the ledgers, every door run as the
+# package's user in its own node, the logs, the service's key to echo and
+# start, and the journal; then shuts the container down and removes the
+# copy (kept when a check fails).
 # Takes a minute or two the first time (debootstrap), seconds after; as
 # root. Not part of scripts/run-tests.sh.
 #
@@ -62,11 +64,28 @@ cp "$package" "$tree/root/zantivo.deb"
 nspawn=(systemd-nspawn -q --register=no --keep-unit -D "$tree")
 "${nspawn[@]}" dpkg -i /root/zantivo.deb > "$run/dpkg.log"
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$tree/etc/systemd/system/zantivo.socket.d" "$tree/var/log/journal"
-printf '[Socket]\nListenStream=\nListenStream=127.0.0.1:%s\n' "$port" \
-  > "$tree/etc/systemd/system/zantivo.socket.d/port.conf"
-systemctl --root="$tree" enable zantivo.socket 2>/dev/null
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+# Each socket on a free port of 127.0.0.1 (the container shares this
+# machine's network), by a drop-in as a sysop would move it.
+port=$(free_port)
+rlogin_port=$(free_port)
+mkdir -p "$tree/var/log/journal"
+for unit in zantivo:$port zantivo-rlogin:$rlogin_port; do
+  mkdir -p "$tree/etc/systemd/system/${unit%%:*}.socket.d"
+  printf '[Socket]\nListenStream=\nListenStream=127.0.0.1:%s\n' "${unit#*:}" \
+    > "$tree/etc/systemd/system/${unit%%:*}.socket.d/port.conf"
+  systemctl --root="$tree" enable "${unit%%:*}.socket" 2>/dev/null
+done
+# One board for the RLogin service, its folder in the services' home.
+ids=$(grep '^zantivo:' "$tree/etc/passwd" | cut -d: -f3,4)
+install -d -o "${ids%:*}" -g "${ids#*:}" -m 0750 "$tree/var/lib/zantivo/abc"
+mkdir -p "$tree/etc/zantivo"
+printf 'board ABC s3cret /var/lib/zantivo/abc 127.0.0.1\nlog /var/lib/zantivo/server.log\n' \
+  > "$tree/etc/zantivo/boards"
+chown "0:${ids#*:}" "$tree/etc/zantivo/boards"
+chmod 0640 "$tree/etc/zantivo/boards"
 # The units as systemd reads them: any word it has on them (an unknown
 # key, a bad value) fails the check.
 verified=$(systemd-analyze verify --man=no --root="$tree" zantivo.socket zantivo@1.service \
@@ -79,34 +98,45 @@ fi
 "${nspawn[@]}" -b --machine="zantivo-check-$$" > "$run/boot.log" 2>&1 &
 container=$!
 for _ in $(seq 600); do
-  grep -q ":$(printf '%04X' "$port") 00000000:0000 0A" /proc/net/tcp && break
+  grep -q ":$(printf '%04X' "$rlogin_port") 00000000:0000 0A" /proc/net/tcp &&
+    grep -q ":$(printf '%04X' "$port") 00000000:0000 0A" /proc/net/tcp && break
   kill -0 "$container" || { cat "$run/boot.log"; exit 1; }
   sleep 0.1
 done
-echo "systemd-check: the container's zantivo.socket listens on 127.0.0.1:$port"
+echo "systemd-check: the container's sockets listen: telnet on $port, RLogin on $rlogin_port"
 
-callers=$(python3 tests/e2e/engine_driver.py "$port" 2 3)
-echo "systemd-check: the callers saw $callers"
-# Both doors end before the ledger is read.
-home=$tree/var/lib/zantivo
-for _ in $(seq 100); do
-  [ "$(grep -c 'visit ends' "$home/zantivo.log" 2>/dev/null)" = 2 ] && break
-  sleep 0.1
-done
-ledger=$("$build/zantivo-ledger" export json "$home/pkr.dat")
-echo "systemd-check: the ledger holds $ledger"
-python3 - "$callers" "$ledger" <<'EOF'
+# Two callers at once on each service: every result in the ledger, each
+# door as the package's user, each in a node of its own.
+check_service() {
+  local what=$1 home=$2 port=$3 callers ledger
+  shift 3
+  callers=$(python3 tests/e2e/engine_driver.py "$port" "$@" 2 3)
+  echo "systemd-check: the $what callers saw $callers"
+  # Both doors end before the ledger is read.
+  for _ in $(seq 100); do
+    [ "$(grep -c 'visit ends' "$home/zantivo.log" 2>/dev/null)" = 2 ] && break
+    sleep 0.1
+  done
+  ledger=$("$build/zantivo-ledger" export json "$home/pkr.dat")
+  echo "systemd-check: the $what ledger holds $ledger"
+  python3 - "$callers" "$ledger" <<'EOF'
 import json, sys
 callers, ledger = json.loads(sys.argv[1]), json.loads(sys.argv[2])
-results = sum(c["bank"] - 1000 for c in callers)
-assert [a["balance"] for a in ledger] == [results], (callers, ledger)
+expected = {}
+for c in callers:  # the guest's results add up on one account
+    expected[c["name"]] = expected.get(c["name"], 0) + c["bank"] - 1000
+assert {a["name"]: a["balance"] for a in ledger} == expected, (callers, ledger)
 EOF
+  for file in "$home/node1" "$home/node2" "$home/pkr.dat"; do
+    [ "$(stat -c %u:%g "$file")" = "$ids" ] ||
+      { echo "systemd-check: $file is not zantivo's: the door ran as another" >&2; exit 1; }
+  done
+  grep -E ' node [12] pid [0-9]+ .*visit (starts|ends)' "$home/zantivo.log"
+}
+check_service telnet "$tree/var/lib/zantivo" "$port"
+check_service RLogin "$tree/var/lib/zantivo/abc" "$rlogin_port" --rlogin ABC s3cret
+grep 'rlogin call' "$tree/var/lib/zantivo/server.log"
 
-owner=$(stat -c %U "$home/node1" "$home/node2" "$home/pkr.dat" | sort -u)
-user_id=$(stat -c %u "$home/node1")
-[ "$(grep "^zantivo:" "$tree/etc/passwd" | cut -d: -f3)" = "$user_id" ] ||
-  { echo "systemd-check: the doors did not run as zantivo: $owner" >&2; exit 1; }
-grep -E ' node [12] pid [0-9]+ .*visit (starts|ends)' "$home/zantivo.log"
 echo "systemd-check: the service's figures (bench/engines.py --service):"
 python3 bench/engines.py --service "$port" --count 1000
 
@@ -116,7 +146,7 @@ kill -TERM "$container"
 wait "$container" || true
 container=""
 echo "systemd-check: the journal of the instances:"
-journalctl -D "$tree/var/log/journal" --no-pager -u 'zantivo@*' | tail -12
+journalctl -D "$tree/var/log/journal" --no-pager -u 'zantivo@*' -u 'zantivo-rlogin@*' | tail -12
 journalctl -D "$tree/var/log/journal" --no-pager -t zantivo -t zantivo-node | tail -12
 keep=0
-echo "systemd-check: passed: two callers at once, both results kept, each door as zantivo"
+echo "systemd-check: passed: two callers at once on each service, every result kept, each door as zantivo"

@@ -229,31 +229,41 @@ def socat(launcher, place, service="telnet", options=",nofork"):
     return Engine(command)
 
 
-def play_together(port, hands):
-    """A telnet caller per entry of `hands` (the hands it plays), all at
-    once against the service on `port`; the callers, each finished."""
-    callers = [Caller(port, n) for n in hands]
+def main():
+    """python3 engine_driver.py PORT [--rlogin TAG SECRET] HANDS [HANDS ...]:
+    plays a caller per HANDS at once against the service on PORT of
+    127.0.0.1 (telnet, or RLogin callers "[TAG]Caller N" of that board,
+    name and secret in turn in either order) and prints, as JSON, each
+    one's name, last bank and whether it saw the game's bytes alone; exits
+    1 when a caller failed (for a script that runs the service elsewhere,
+    as scripts/systemd-check.sh does)."""
+    import json
+    import sys
+    arguments = sys.argv[1:]
+    port = int(arguments.pop(0))
+    board = None
+    if arguments[0] == "--rlogin":
+        board = arguments[1].encode(), arguments[2].encode()
+        arguments = arguments[3:]
+    callers = []
+    for n, hands in enumerate(int(h) for h in arguments):
+        if board:
+            name = b"[%s]Caller %d" % (board[0], n + 1)
+            fields = (name, board[1]) if n % 2 == 0 else (board[1], name)
+            callers.append(Caller(port, hands, rlogin_opening(*fields), "Caller"))
+        else:
+            callers.append(Caller(port, hands))
     for caller in callers:
         caller.start()
     for caller in callers:
         caller.join(180)
-    return callers
-
-
-def main():
-    """python3 engine_driver.py PORT HANDS [HANDS ...]: plays a caller per
-    HANDS at once against the telnet service on PORT of 127.0.0.1 and
-    prints, as JSON, each one's last bank and whether it saw the game's
-    bytes alone; exits 1 when a caller failed (for a script that runs the
-    service elsewhere, as scripts/systemd-check.sh does)."""
-    import json
-    import sys
-    callers = play_together(int(sys.argv[1]), [int(n) for n in sys.argv[2:]])
     report = []
-    for caller in callers:
+    for n, caller in enumerate(callers):
         text = caller.game_text() if caller.link else b""
-        report.append({"bank": caller.bank, "failure": repr(caller.failure) if caller.failure
-                       else None, "game_only": text.startswith(b"\r\n\r\n\r\nZANTIVO - ")
+        report.append({"name": "Caller %d" % (n + 1) if board else "Telnet Guest",
+                       "bank": caller.bank,
+                       "failure": repr(caller.failure) if caller.failure else None,
+                       "game_only": text.startswith(b"\r\n\r\n\r\nZANTIVO - ")
                        and b"zantivo-node:" not in text and b"zantivo:" not in text})
     print(json.dumps(report))
     sys.exit(1 if any(r["failure"] or not r["game_only"] for r in report) else 0)
