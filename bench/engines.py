@@ -9,9 +9,9 @@ scripts/deps.sh) and socat.
 
 key to echo     a caller's key to its echo at the wager prompt, the door
                 holding the accepted socket itself (inetd, xinetd; systemd
-                hands it over the same way), beside a bare echo thread and
-                beside socat, which relays every byte through a socket pair
-                unless told nofork
+                hands it over the same way), beside a bare echo thread
+                measured in turns with it, and beside socat, which relays
+                every byte through a socket pair unless told nofork
 start           from connect() until the door runs (its first bytes, the
                 telnet negotiation, arrive): the launcher taking a node and
                 becoming the door, under each engine
@@ -55,37 +55,68 @@ def to_wager(port):
     return connection, link
 
 
-def key_to_echo(port, count):
+def round_trip_times(link, count):
+    """The times of `count` keys to their echoes: a digit, then a
+    backspace, which the door erases with backspace-blank-backspace."""
+    times = []
+    for n in range(count):
+        key, echo = (b"1", b"1") if n % 2 == 0 else (b"\x08", b"\x08 \x08")
+        started = time.perf_counter()
+        link.send(key)
+        link.expect(echo)
+        times.append(time.perf_counter() - started)
+    return times
+
+
+class EchoThread:
+    """The baseline: a thread that echoes each byte back over loopback TCP;
+    `link` is the client's end."""
+
+    def __enter__(self):
+        self.server = socket.socket()
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(1)
+        self.client = socket.create_connection(self.server.getsockname())
+        self.client.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.peer, _ = self.server.accept()
+        self.thread = threading.Thread(target=self._echo, daemon=True)
+        self.thread.start()
+        self.link = Link(self.client.fileno())
+        return self
+
+    def _echo(self):
+        while True:
+            data = self.peer.recv(64)
+            if not data:
+                return
+            self.peer.sendall(b"\x08 \x08" if data == b"\x08" else data)
+
+    def __exit__(self, *_):
+        self.client.close()
+        self.thread.join()
+        self.peer.close()
+        self.server.close()
+
+
+def median_and_p99(times):
+    times = sorted(times)
+    return statistics.median(times), times[int(0.99 * len(times)) - 1]
+
+
+def key_to_echo(port, count, blocks=10):
+    """The door's key to echo on the service on `port` and the echo
+    thread's, measured in turns of count/blocks keys, so that both see the
+    machine's load alike: ((median, p99) of the door, of the thread)."""
     connection, link = to_wager(port)
+    door, base = [], []
     try:
-        return suite.round_trips(link.send, link.expect, count)
+        with EchoThread() as echo:
+            for _ in range(blocks):
+                base += round_trip_times(echo.link, count // blocks)
+                door += round_trip_times(link, count // blocks)
     finally:
         connection.close()
-
-
-def echo_thread(count):
-    """The baseline: a thread that echoes each byte back over loopback TCP."""
-    with socket.socket() as server:
-        server.bind(("127.0.0.1", 0))
-        server.listen(1)
-        client = socket.create_connection(server.getsockname())
-        client.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        peer, _ = server.accept()
-
-        def echo():
-            while True:
-                data = peer.recv(64)
-                if not data:
-                    return
-                peer.sendall(b"\x08 \x08" if data == b"\x08" else data)
-        thread = threading.Thread(target=echo, daemon=True)
-        thread.start()
-        link = Link(client.fileno())
-        figures = suite.round_trips(link.send, link.expect, count)
-        client.close()
-        thread.join()
-        peer.close()
-    return figures
+    return median_and_p99(door), median_and_p99(base)
 
 
 def start_times(port, count):
@@ -136,8 +167,7 @@ def us(seconds):
 
 
 def measure_service(port, count):
-    base_median, base_p99 = echo_thread(count)
-    median, p99 = key_to_echo(port, count)
+    (median, p99), (base_median, base_p99) = key_to_echo(port, count)
     start_median, start_p90 = start_times(port, 20)
     print("key to echo: median %s (%.2fx the echo thread's %s), 99th percentile %s (%s)"
           % (us(median), median / base_median, us(base_median), us(p99), us(base_p99)))
@@ -175,10 +205,7 @@ def table(args):
         with start(launcher, home) as engine:
             share, woke = idle(engine, args.seconds)
             idles.append((name, share, woke))
-            # The baseline again beside each engine: the machine's load
-            # changes from one minute to the next.
-            base_median, base_p99 = echo_thread(args.count)
-            median, p99 = key_to_echo(engine.port, args.count)
+            (median, p99), (base_median, base_p99) = key_to_echo(engine.port, args.count)
             rows.append(("key to echo: median / 99th percentile", name,
                          "%s / %s" % (us(median), us(p99)),
                          "%.2fx the echo thread's %s / %s"
