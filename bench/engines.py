@@ -5,21 +5,23 @@ nobody), with openbsd-inetd, xinetd (or its copy unpacked by
 scripts/deps.sh) and socat.
 
     python3 bench/engines.py [--count 1000] [--seconds 30] [BUILD_DIR]
-    python3 bench/engines.py --service PORT [--count 1000]
+    python3 bench/engines.py --service PORT [--count 1000] [BUILD_DIR]
 
 key to echo     a caller's key to its echo at the wager prompt, the door
                 holding the accepted socket itself (inetd, xinetd; systemd
                 hands it over the same way), beside a bare echo thread
-                measured in turns with it, and beside socat, which relays
-                every byte through a socket pair unless told nofork
+                measured in turns with it, beside the same door with no
+                engine (a socket it connects back to: its own floor), and
+                beside socat, which relays every byte through a socket pair
+                unless told nofork
 start           from connect() until the door runs (its first bytes, the
                 telnet negotiation, arrive): the launcher taking a node and
                 becoming the door, under each engine
 idle            CPU and wake-ups of each engine over SECONDS with no caller
 
---service PORT measures the key to echo and the start of a telnet service
-already running on PORT of 127.0.0.1 (scripts/systemd-check.sh runs it
-against the units in a container).
+--service PORT measures the key to echo (and the door's floor) and the
+start of a telnet service already running on PORT of 127.0.0.1
+(scripts/systemd-check.sh runs it against the units in a container).
 """
 
 import argparse
@@ -103,20 +105,25 @@ def median_and_p99(times):
     return statistics.median(times), times[int(0.99 * len(times)) - 1]
 
 
-def key_to_echo(port, count, blocks=10):
-    """The door's key to echo on the service on `port` and the echo
-    thread's, measured in turns of count/blocks keys, so that both see the
-    machine's load alike: ((median, p99) of the door, of the thread)."""
-    connection, link = to_wager(port)
+def in_turns(link, count, blocks=50):
+    """The door's key to echo on `link` and the echo thread's, measured in
+    turns of count/blocks keys, so that both see the machine's load alike:
+    ((median, p99) of the door, of the thread)."""
     door, base = [], []
+    with EchoThread() as echo:
+        for _ in range(blocks):
+            base += round_trip_times(echo.link, count // blocks)
+            door += round_trip_times(link, count // blocks)
+    return median_and_p99(door), median_and_p99(base)
+
+
+def key_to_echo(port, count):
+    """in_turns() for a caller of the service on `port`."""
+    connection, link = to_wager(port)
     try:
-        with EchoThread() as echo:
-            for _ in range(blocks):
-                base += round_trip_times(echo.link, count // blocks)
-                door += round_trip_times(link, count // blocks)
+        return in_turns(link, count)
     finally:
         connection.close()
-    return median_and_p99(door), median_and_p99(base)
 
 
 def start_times(port, count):
@@ -166,11 +173,23 @@ def us(seconds):
     return "%.0f us" % (1e6 * seconds)
 
 
-def measure_service(port, count):
-    (median, p99), (base_median, base_p99) = key_to_echo(port, count)
+def floor(binary, count):
+    """The door's own key to echo, no engine at all: the same door on a
+    socket it connects back to, as a board hands it one (in_turns())."""
+    with suite.door_at_wager(binary) as (_, link):
+        return in_turns(link, count)
+
+
+def ratio(figures):
+    (median, p99), (base_median, base_p99) = figures
+    return "%s / %s, %.2fx the echo thread's %s / %s" % (
+        us(median), us(p99), median / base_median, us(base_median), us(base_p99))
+
+
+def measure_service(port, count, binary):
+    print("key to echo, median / 99th percentile: %s" % ratio(key_to_echo(port, count)))
+    print("the door with no engine (connect:): %s" % ratio(floor(binary, count)))
     start_median, start_p90 = start_times(port, 20)
-    print("key to echo: median %s (%.2fx the echo thread's %s), 99th percentile %s (%s)"
-          % (us(median), median / base_median, us(base_median), us(p99), us(base_p99)))
     print("connect until the door runs: median %s, 90th percentile %s"
           % (us(start_median), us(start_p90)))
 
@@ -183,7 +202,8 @@ def main():
     parser.add_argument("--service", type=int, help="a telnet service already on this port")
     args = parser.parse_args()
     if args.service:
-        measure_service(args.service, args.count)
+        measure_service(args.service, args.count,
+                        os.path.abspath(os.path.join(args.build, "zantivo")))
         return
     if os.geteuid() != 0:
         sys.exit("bench/engines.py: run as root: the engines run the launcher as nobody")
@@ -200,6 +220,12 @@ def main():
 def table(args):
     launcher = serve_engine.programs(os.path.abspath(os.path.join(args.build, "zantivo")))
     rows, starts, idles = [], [], []
+    (median, p99), (base_median, base_p99) = floor(
+        os.path.join(os.path.dirname(launcher), "zantivo"), args.count)
+    rows.append(("key to echo: median / 99th percentile", "no engine (connect:)",
+                 "%s / %s" % (us(median), us(p99)),
+                 "%.2fx the echo thread's %s / %s"
+                 % (median / base_median, us(base_median), us(base_p99))))
     for name, start in engines(args.build):
         home = serve_engine.home_for_nobody()
         with start(launcher, home) as engine:

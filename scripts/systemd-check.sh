@@ -137,8 +137,41 @@ check_service telnet "$tree/var/lib/zantivo" "$port"
 check_service RLogin "$tree/var/lib/zantivo/abc" "$rlogin_port" --rlogin ABC s3cret
 grep 'rlogin call' "$tree/var/lib/zantivo/server.log"
 
+# A wrong secret: one line to the caller, no door, the reason in the log.
+refused=$(python3 - "$rlogin_port" <<'EOF'
+import socket, sys
+with socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10) as s:
+    s.sendall(b"\0[ABC]Eve\0guess\0xtrn=zantivo/115200\0")
+    answer = b""
+    while chunk := s.recv(1024):
+        answer += chunk
+print(repr(answer))
+EOF
+)
+[ "$refused" = "b'\x00This door server does not take this call.\r\n'" ] ||
+  { echo "systemd-check: a wrong secret got $refused" >&2; exit 1; }
+grep 'refused' "$tree/var/lib/zantivo/server.log"
+
+# The sysop's console reaches a door the units started: zantivo-console
+# run in the container lists the caller at his first prompt.
+leader=$(pgrep -P "$container" | head -1)
+listed=$(python3 - "$port" "$leader" <<'EOF'
+import socket, subprocess, sys
+sys.path.insert(0, "tests/e2e")
+from door_driver import Link
+with socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10) as s:
+    Link(s.fileno()).expect(b"(Y/N)? ", 30)
+    print(subprocess.run(["nsenter", "-t", sys.argv[2], "-m", "-p", "--",
+                          "zantivo-console", "--list", "/var/lib/zantivo"],
+                         capture_output=True, text=True, timeout=30).stdout)
+EOF
+)
+echo "systemd-check: zantivo-console --list in the container: $listed"
+grep -q 'Telnet Guest' <<< "$listed" ||
+  { echo "systemd-check: the console did not list the caller" >&2; exit 1; }
+
 echo "systemd-check: the service's figures (bench/engines.py --service):"
-python3 bench/engines.py --service "$port" --count 1000
+python3 bench/engines.py --service "$port" --count 2000 "$build"
 
 # The journal once the container is off: systemd's own lines for each
 # instance, and the door's and the launcher's.
