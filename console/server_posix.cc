@@ -79,7 +79,7 @@ class SocketLock {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
                  0600);
     if (fd_ < 0) {
-      *why = path + ": " + std::strerror(errno);
+      *why = path + ": open: " + std::strerror(errno);
       return;
     }
     // Tried between short pauses, so a stop signal is never kept waiting.
@@ -88,8 +88,9 @@ class SocketLock {
       if ((errno != EWOULDBLOCK && errno != EINTR) ||
           MonotonicMilliseconds() >= end || StopSignalReceived() != 0) {
         *why = path + ": " +
-               (errno == EWOULDBLOCK ? std::string("held by another door")
-                                     : std::string(std::strerror(errno)));
+               (errno == EWOULDBLOCK
+                    ? std::string("held by another door")
+                    : std::string("flock: ") + std::strerror(errno));
         ::close(fd_);
         fd_ = -1;
         return;
@@ -585,7 +586,7 @@ std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
       return nullptr;
     case Place::kStale:
       if (::unlink(path.c_str()) != 0) {
-        *why = std::string("cannot remove a stale socket: ") +
+        *why = std::string("cannot remove a stale socket: unlink: ") +
                std::strerror(errno);
         return nullptr;
       }
@@ -596,7 +597,7 @@ std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
   int listen_fd =
       ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (listen_fd < 0) {
-    *why = std::strerror(errno);
+    *why = std::string("socket: ") + std::strerror(errno);
     return nullptr;
   }
   // Made 0600 from the start, so no other user can connect in between.
@@ -605,9 +606,15 @@ std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
       listen_fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address);
   ::umask(old_mask);
   struct stat made;
-  if (bound != 0 || ::chmod(path.c_str(), 0600) != 0 ||
-      ::lstat(path.c_str(), &made) != 0 || ::listen(listen_fd, 8) != 0) {
-    *why = std::strerror(errno);
+  // The call that failed is named: a bind refused by the folder and a
+  // chmod refused by the file system want different fixes.
+  const char* failed = bound != 0                             ? "bind"
+                       : ::chmod(path.c_str(), 0600) != 0     ? "chmod"
+                       : ::lstat(path.c_str(), &made) != 0    ? "lstat"
+                       : ::listen(listen_fd, 8) != 0          ? "listen"
+                                                              : nullptr;
+  if (failed) {
+    *why = std::string(failed) + ": " + std::strerror(errno);
     if (bound == 0) ::unlink(path.c_str());
     ::close(listen_fd);
     return nullptr;
@@ -620,10 +627,15 @@ std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
   struct epoll_event timer_event = {};
   timer_event.events = EPOLLIN;
   timer_event.data.fd = timer_fd;
-  if (epoll_fd < 0 || timer_fd < 0 ||
-      ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, listen_fd, &event) != 0 ||
-      ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, timer_fd, &timer_event) != 0) {
-    *why = std::strerror(errno);
+  const char* set_up = epoll_fd < 0   ? "epoll_create1"
+                       : timer_fd < 0 ? "timerfd_create"
+                       : ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, listen_fd, &event) != 0 ||
+                               ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, timer_fd,
+                                           &timer_event) != 0
+                           ? "epoll_ctl"
+                           : nullptr;
+  if (set_up) {
+    *why = std::string(set_up) + ": " + std::strerror(errno);
     if (epoll_fd >= 0) ::close(epoll_fd);
     if (timer_fd >= 0) ::close(timer_fd);
     ::unlink(path.c_str());

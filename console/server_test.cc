@@ -433,3 +433,19 @@ TEST(ConsoleServerTest, ALiveDoorsSocketIsTakenAndOneLockFileServesTheFolder) {
 
 }  // namespace
 }  // namespace zantivo
+
+namespace zantivo {
+namespace {
+
+// The reason names the call that failed, not only the error.
+TEST(ConsoleServerTest, AFailureNamesTheCall) {
+  TempDir dir;
+  ScreenModel screen;
+  std::string why;
+  EXPECT_FALSE(OpenConsoleServer(dir.File("gone/" + std::string(kConsoleSocketName)),
+                                 screen, {}, &why));
+  EXPECT_NE(why.find(": open: No such file or directory"), std::string::npos) << why;
+}
+
+}  // namespace
+}  // namespace zantivo

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/line/cannot_start.h"
+
 namespace zantivo {
 
 FakePlatform::FakePlatform(int64_t start_ms) : now_ms_(start_ms) {}
@@ -28,6 +30,11 @@ bool FakePlatform::StartConsole(bool local_mode, int port_index) {
   calls_.push_back((local_mode ? "start:local" : "start:remote") +
                    std::string(" port ") + std::to_string(port_index));
   return true;
+}
+
+void FakePlatform::TellCallerCannotStart() {
+  calls_.push_back("cannot start");
+  sent_.append(kCannotStartLine);
 }
 
 void FakePlatform::SendToCaller(std::string_view bytes) {

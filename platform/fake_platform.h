@@ -35,6 +35,8 @@ class FakePlatform : public Platform {
 
   // Platform.
   bool StartConsole(bool local_mode, int port_index) override;
+  // Adds kCannotStartLine to `sent_`.
+  void TellCallerCannotStart() override;
   void SendToCaller(std::string_view bytes) override;
   bool CarrierPresent() override;
   std::optional<uint8_t> ReceiveFromCaller(ReceivePath path) override;

@@ -40,6 +40,11 @@ class Platform {
   // and the log says why.
   virtual bool StartConsole(bool local_mode, int port_index) = 0;
 
+  // The door cannot start (set-up failed, or the line or terminal would
+  // not open): tells the caller so in one neutral line (kCannotStartLine)
+  // on the line as it is known before it is opened.
+  virtual void TellCallerCannotStart() {}
+
   // The caller's line. Sent bytes may be gathered until the next wait.
   virtual void SendToCaller(std::string_view bytes) = 0;
   virtual bool CarrierPresent() = 0;

@@ -1,7 +1,10 @@
 #include "platform/posix_platform.h"
 
+#include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -12,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/line/caller_line.h"
+#include "platform/line/cannot_start.h"
 #include "platform/process/stop_signals.h"
 #include "platform/remote_sysop.h"
 #include "platform/terminal/local_terminal.h"
@@ -61,6 +65,43 @@ std::vector<int> DescriptorsOfLine(std::string_view line) {
   return {};
 }
 
+bool IsTerminal(int fd) { return fd >= 0 && ::isatty(fd); }
+
+// The dialogue window's rows from its first written one to its last, as
+// plain lines (what curses shows as blanks stays blank).
+std::string LastWords(const ScreenModel& screen) {
+  constexpr int kDialogueRows = 22;
+  std::vector<std::string> rows;
+  for (int row = 1; row <= kDialogueRows; ++row) {
+    std::string text = screen.RowText(row);
+    for (char& c : text) {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (byte < 32 || byte > 126) c = ' ';
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    rows.push_back(text);
+  }
+  size_t first = 0;
+  while (first < rows.size() && rows[first].empty()) ++first;
+  size_t last = rows.size();
+  while (last > first && rows[last - 1].empty()) --last;
+  std::string words;
+  for (size_t i = first; i < last; ++i) words += rows[i] + "\n";
+  return words;
+}
+
+// Writes `text` to a terminal, waiting a moment at most for room.
+void WriteToTerminal(int fd, std::string_view text) {
+  while (!text.empty()) {
+    struct pollfd room = {fd, POLLOUT, 0};
+    if (::poll(&room, 1, 1000) != 1 || (room.revents & POLLOUT) == 0) return;
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
 class PosixPlatform : public Platform {
  public:
   explicit PosixPlatform(PosixPlatformOptions options)
@@ -107,6 +148,10 @@ class PosixPlatform : public Platform {
       }
     }
     return true;
+  }
+
+  void TellCallerCannotStart() override {
+    SayCannotStart(local_mode_ ? STDOUT_FILENO : CallerOutputOf(options_.line));
   }
 
   void SendToCaller(std::string_view bytes) override {
@@ -230,6 +275,19 @@ class PosixPlatform : public Platform {
 
   std::string LineLostBecause() override {
     if (const int signal = StopSignalReceived(); signal != 0) {
+      // On a terminal line SIGHUP is the hang-up: the kernel sends it when
+      // the other end goes, and boards that relay a caller through a
+      // pseudo-terminal send it when he does. The caller left; no sysop
+      // stopped the door.
+      if (signal == SIGHUP) {
+        if (local_mode_ && terminal_ &&
+            IsTerminal(terminal_->InputDescriptor())) {
+          return "local terminal gone";
+        }
+        if (!local_mode_ && line_ && IsTerminal(line_->InputDescriptor())) {
+          return "carrier lost (SIGHUP)";
+        }
+      }
       const char* name = sigabbrev_np(signal);
       return "stop signal " +
              (name ? "SIG" + std::string(name) : std::to_string(signal));
@@ -256,6 +314,12 @@ class PosixPlatform : public Platform {
     if (terminal_) {
       terminal_->Render(screen_);
       terminal_->Restore();
+      // The restore takes the door's screen away; the sysop at a local
+      // visit finds its last words ("farewell", "Sysop Interrupt...") again
+      // on the terminal's own screen, at once, with no pause holding the
+      // node.
+      if (local_mode_) WriteToTerminal(STDOUT_FILENO, LastWords(screen_));
+      terminal_.reset();
     }
     if (remote_) {
       // The remote sysop sees the visit's last words; then it is its

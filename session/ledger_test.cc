@@ -462,8 +462,8 @@ TEST(LedgerTest, AVisitWhoseLedgerCannotBeWrittenIsToldOnceAndPlaysOn) {
                 "zantivo: " + path +
                 ": cannot look up or open the account of \"Jane Doe\": write: "
                 "No space left on device\n"
-                "zantivo: visit ends: farewell, 2 hands, bank 1000 at start, "
-                "990 at end\n");
+                "zantivo: visit ends: farewell, 2 hands, no record kept, bank "
+                "shown 1000 at start, 990 at end\n");
   EXPECT_EQ(ReadFile(rig.dir.File("pkr.dat")), "");  // nothing went in
 }
 

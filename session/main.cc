@@ -1,4 +1,5 @@
 // zantivo: five-card-draw poker door for one caller.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "platform/posix_platform.h"
 #include "session/visit.h"
 #include "tools/bulletin_files.h"
+#include "tools/help_and_version.h"
 
 namespace {
 
@@ -16,9 +18,23 @@ std::string Setting(const char* name) {
   return value != nullptr ? value : "";
 }
 
+constexpr char kHelp[] =
+    "usage: zantivo [--help | --version]\n"
+    "The poker door for one caller. A board starts it in a folder holding\n"
+    "pkr.cfg and the caller file it names (zantivo-node writes both from the\n"
+    "board's drop file); pkr.dat, the ledger, is kept there too. Other\n"
+    "arguments are ignored, as boards may add their own.\n"
+    "Settings: ZANTIVO_LINE, ZANTIVO_LOG, ZANTIVO_NODE, ZANTIVO_BULLETIN,\n"
+    "ZANTIVO_CONSOLE, TERM; see zantivo(6).\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Asked from a shell, never by a board: answered, and no visit starts.
+  if (const auto answer = zantivo::HelpOrVersion(argc, argv, "zantivo", kHelp)) {
+    std::fputs(answer->c_str(), stdout);
+    return 0;
+  }
   zantivo::PosixPlatformOptions options;
   options.line = Setting("ZANTIVO_LINE");
   if (const char* console = std::getenv("ZANTIVO_CONSOLE")) {
@@ -27,6 +43,9 @@ int main() {
   if (const char* type = std::getenv("TERM")) options.terminal_type = type;
   options.log.path = Setting("ZANTIVO_LOG");
   options.log.node = Setting("ZANTIVO_NODE");
+  // The door plays in its own folder (the node's): a visit ended without a
+  // word is found there by the next.
+  options.log.marks_folder = ".";
   // The sysop attaches to a remote visit with zantivo-console. Declared
   // first, so that it outlives the platform that serves it.
   zantivo::DoorConsoles consoles;
@@ -40,11 +59,14 @@ int main() {
     zantivo::Visit visit(*platform, zantivo::PosixFileSystem());
     visit.LineName = options.line.empty() ? "stdio" : options.line;
     visit.Observer = &consoles;
-    // Rewritten after the visit's last save, however the visit ends.
+    // Rewritten after the visit's last save, however the visit ends: the
+    // standings of this ledger, or of every board of ZANTIVO_LEAGUE's
+    // boards file.
     const zantivo::BulletinsAtVisitEnd bulletins(
         zantivo::PosixFileSystem(), visit.ledger.Path,
         visit.ledger.BalanceChanged,
-        zantivo::BulletinPaths(Setting("ZANTIVO_BULLETIN")), platform->Log());
+        zantivo::BulletinPaths(Setting("ZANTIVO_BULLETIN")),
+        Setting("ZANTIVO_LEAGUE"), platform->Log());
     zantivo::RunVisit(visit);
   } catch (const zantivo::VisitEnded&) {
     // The visit ended from inside a wait or during set-up: its message, if

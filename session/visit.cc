@@ -20,6 +20,15 @@ constexpr char kVersion[] = "B.01.08";
 // The most of a set-up file that is read: both are a few short lines.
 constexpr size_t kSetUpFileBytes = 4096;
 
+// The door cannot start: the caller is told in one neutral line (the
+// sysop's log has the cause), and the visit ends with the terminal
+// untouched.
+[[noreturn]] void CannotStart(Platform& platform) {
+  // A board that stops the door wants the node back, not a word more.
+  if (!platform.HangUpRequested()) platform.TellCallerCannotStart();
+  throw VisitEnded{"set-up failed"};
+}
+
 // Reads pkr.cfg and the caller file. Nothing is shown yet, so a file that
 // cannot be read ends the visit with the terminal untouched; the sysop's
 // log says why.
@@ -32,7 +41,7 @@ void SetUp(Visit& visit) {
       files.ReadTextStart(visit.ConfigPath, kSetUpFileBytes, &why);
   if (!config_text) {
     log.Write("set-up: " + why);
-    throw VisitEnded{"set-up failed"};
+    CannotStart(platform);
   }
   DoorConfig config =
       ParseDoorConfig(*config_text, platform.Now().MinuteOfDay());
@@ -46,13 +55,13 @@ void SetUp(Visit& visit) {
               (config.NumberErrorLine == 3 ? "minutes allowed" : "COM port") +
               " is not a whole number from -32768 to 32767: \"" +
               config.NumberErrorText + "\"");
-    throw VisitEnded{"set-up failed"};
+    CannotStart(platform);
   }
   std::optional<std::string> caller_text =
       files.ReadTextStart(config.CallerFilePath, kSetUpFileBytes, &why);
   if (!caller_text) {
     log.Write("set-up: caller file (" + visit.ConfigPath + " line 1): " + why);
-    throw VisitEnded{"set-up failed"};
+    CannotStart(platform);
   }
   CallerInfo caller = ParseCallerInfo(*caller_text);
   log.SetCaller(caller.CallerName);
@@ -78,22 +87,33 @@ void PublishStatus(Visit& visit, int time_on_minute, bool bank_known) {
   if (visit.Observer != nullptr) visit.Observer->StatusChanged(status);
 }
 
-// What the log says of the caller's bank: as the game showed it when the
-// account was loaded, and now.
-std::string BanksForLog(const Visit& visit, bool bank_loaded,
-                        Amount loaded_bank) {
-  if (!bank_loaded) return "bank not loaded";
-  return "bank " + AmountText(loaded_bank) + " at start, " +
-         AmountText(visit.game.table.PlayerBank) + " at end";
-}
-
 // What the visit has come to, for the log line of its end.
 struct VisitRecord {
   int time_on_minute = 0;
   int hands = 0;
   bool bank_loaded = false;
-  Amount loaded_bank = 0;
+  Amount loaded_bank = 0;     // as the game showed it
+  Amount loaded_balance = 0;  // as the ledger held it
 };
+
+// What the log says of the caller's money: the balance the ledger holds,
+// at the account's loading and now, as `zantivo-ledger list` shows it; and
+// where that is not what the caller was shown (the stake advanced to a
+// poor caller, a hand cut short), the bank shown too, named as such.
+std::string BanksForLog(const Visit& visit, const VisitRecord& record) {
+  if (!record.bank_loaded) return "bank not loaded";
+  const Amount shown_end = visit.game.table.PlayerBank;
+  const std::string shown = "bank shown " + AmountText(record.loaded_bank) +
+                            " at start, " + AmountText(shown_end) + " at end";
+  if (visit.ledger.AccountIndex < 0) return "no record kept, " + shown;
+  const Amount kept_end = visit.ledger.Account.Balance;
+  std::string said = "balance " + AmountText(record.loaded_balance) +
+                     " at start, " + AmountText(kept_end) + " at end";
+  if (record.loaded_balance != record.loaded_bank || kept_end != shown_end) {
+    said += "; " + shown;
+  }
+  return said;
+}
 
 // The ledger made sure of, pkr.cfg and the caller file read, the line and
 // the local screen opened, the status bar drawn.
@@ -103,15 +123,17 @@ void StartUp(Visit& visit, VisitRecord& record) {
   visit.game.table = TableState{};
   visit.ledger.Account = BankRecord{};
   visit.ledger.Log = &log;
-  // A ledger that cannot be made sure of never ends the visit: the caller
-  // is told when the account is looked up, and plays without a record.
-  OpenLedger(visit.ledger);
   SetUp(visit);
   if (!console.platform().StartConsole(console.local_mode(),
                                          console.config().PortIndex)) {
-    throw VisitEnded{"set-up failed"};
+    CannotStart(console.platform());
   }
-  log.Note(std::string("visit starts: ") +
+  // Only a door that can start makes the ledger, so a mistake of set-up
+  // leaves no empty pkr.dat behind. One that cannot be made sure of never
+  // ends the visit: the caller is told when the account is looked up, and
+  // plays without a record.
+  OpenLedger(visit.ledger);
+  log.VisitStarts(std::string("visit starts: ") +
             (console.local_mode() ? "local" : "remote on " + visit.LineName) +
             ", " + std::to_string(console.config().MinutesAllowed) +
             " minutes allowed");
@@ -145,6 +167,7 @@ void LoadAccount(Visit& visit, VisitRecord& record) {
   table.Pot = 0;
   record.bank_loaded = true;
   record.loaded_bank = table.PlayerBank;
+  record.loaded_balance = visit.ledger.Account.Balance;
   PublishStatus(visit, record.time_on_minute, true);
   console.DoorWriteLn();
 }
@@ -203,10 +226,10 @@ void SayFarewell(Visit& visit) {
 
 // The log's line for the end of a visit that began.
 void LogEnd(Visit& visit, const VisitRecord& record, const std::string& how) {
-  visit.console.platform().Log().Note(
+  visit.console.platform().Log().VisitEnds(
       "visit ends: " + how + ", " + std::to_string(record.hands) +
       (record.hands == 1 ? " hand, " : " hands, ") +
-      BanksForLog(visit, record.bank_loaded, record.loaded_bank));
+      BanksForLog(visit, record));
 }
 
 }  // namespace

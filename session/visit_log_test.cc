@@ -5,11 +5,18 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/line/cannot_start.h"
+#include "session/real6.h"
 #include "session/visit.h"
 #include "tests/visit_fixture.h"
 
 namespace zantivo {
 namespace {
+
+std::string Record(const std::string& name, double balance) {
+  RecordBytes bytes = EncodeRecord({name, balance});
+  return std::string(bytes.begin(), bytes.end());
+}
 
 TEST(VisitLogTest, EachSetUpFailureIsOneLineNamingItsCause) {
   const struct {
@@ -49,7 +56,12 @@ TEST(VisitLogTest, EachSetUpFailureIsOneLineNamingItsCause) {
     }
     EXPECT_EQ(rig.platform.log_.events_, std::vector<std::string>{event})
         << c.label;
-    EXPECT_EQ(rig.platform.sent_, "") << c.label;
+    // A failure: the system's log has it too.
+    EXPECT_EQ(rig.platform.log_.failures_, std::vector<std::string>{event})
+        << c.label;
+    // No path, no cause: only that the game cannot start.
+    EXPECT_EQ(rig.platform.sent_, kCannotStartLine) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(rig.dir.File("pkr.dat"))) << c.label;
   }
 }
 
@@ -60,12 +72,12 @@ TEST(VisitLogTest, ASetUpFileTheSystemFailsIsToldWithItsErrno) {
     const char* label;
     FileCall call;
     int error;
-    int nth;  // which call of its kind: the ledger is opened first
+    int nth;  // which call of its kind
     std::string event;  // with F for the folder
   } kCases[] = {
       {"pkr.cfg unreadable", FileCall::kRead, EIO, 1,
        "set-up: cannot read F/pkr.cfg: Input/output error"},
-      {"caller file denied", FileCall::kOpen, EACCES, 3,
+      {"caller file denied", FileCall::kOpen, EACCES, 2,
        "set-up: caller file (F/pkr.cfg line 1): cannot read F/caller.txt: "
        "Permission denied"},
   };
@@ -81,7 +93,7 @@ TEST(VisitLogTest, ASetUpFileTheSystemFailsIsToldWithItsErrno) {
     }
     EXPECT_EQ(rig.platform.log_.events_, std::vector<std::string>{event})
         << c.label;
-    EXPECT_EQ(rig.platform.sent_, "") << c.label;
+    EXPECT_EQ(rig.platform.sent_, kCannotStartLine) << c.label;
   }
 }
 
@@ -111,12 +123,12 @@ TEST(VisitLogTest, TheStartAndHowTheVisitEnded) {
     std::string end;
   } kCases[] = {
       {"farewell", "nn\r0\rn", 0, 0, false,
-       "visit ends: farewell, 1 hand, bank 1000 at start, "},
+       "visit ends: farewell, 1 hand, balance 0 at start, "},
       {"carrier", "nn\r0\ry", At(12, 1), 0, false,
-       "visit ends: carrier lost, 1 hand, bank 1000 at start, "},
+       "visit ends: carrier lost, 1 hand, balance 0 at start, "},
       {"signal", "nn", 0, At(12, 1), false,
-       "visit ends: stop signal SIGHUP, 0 hands, bank 1000 at start, 995 at "
-       "end"},
+       "visit ends: stop signal SIGHUP, 0 hands, balance 0 at start, 0 at "
+       "end; bank shown 1000 at start, 995 at end"},
       {"keyboard", "", 0, 0, false,
        "visit ends: keyboard time-out, 0 hands, bank not loaded"},
       {"sysop", "", 0, 0, true,
@@ -137,6 +149,8 @@ TEST(VisitLogTest, TheStartAndHowTheVisitEnded) {
     ASSERT_EQ(events.size(), 2u) << c.label;
     EXPECT_EQ(events[0], kStart) << c.label;
     EXPECT_TRUE(events[1].starts_with(c.end)) << c.label << ": " << events[1];
+    // Facts, kept out of the system's log.
+    EXPECT_TRUE(rig.platform.log_.failures_.empty()) << c.label;
     EXPECT_EQ(rig.platform.log_.caller_, "Jane Doe") << c.label;
   }
 }
@@ -149,7 +163,50 @@ TEST(VisitLogTest, TimeOverIsTheEndOfAVisitWithNoTimeLeft) {
   EXPECT_EQ(rig.platform.log_.events_[0],
             "visit starts: remote on stdio, 0 minutes allowed");
   EXPECT_TRUE(rig.platform.log_.events_[1].starts_with(
-      "visit ends: time over, 1 hand, bank 1000 at start, "));
+      "visit ends: time over, 1 hand, balance 0 at start, "));
+}
+
+// The end line's balance is the one the ledger holds, as the ledger tool
+// lists it; the bank the caller was shown is named beside it where the two
+// differ (the stake advanced to a poor caller, a hand cut short).
+TEST(VisitLogTest, TheEndLineGivesTheBalanceTheLedgerHolds) {
+  const struct {
+    const char* label;
+    double balance;  // in the ledger before; below 0: a new caller
+    std::string keys;
+    bool hang_up;  // in the first hand
+    bool shown_differs;
+  } kCases[] = {
+      {"hang-up in the first hand", 1075, "nn", true, true},
+      {"farewell", 2500, "nn\r0\rn", false, false},
+      {"new caller, below zero", -1, "nn\r0\rn", false, true},
+      {"caller in debt", -640, "nn\r0\rn", false, true},
+  };
+  for (const auto& c : kCases) {
+    VisitRig rig;
+    if (c.balance >= 0 || c.balance < -1) {
+      WriteFile(rig.dir.File("pkr.dat"),
+                Record("", 0) + Record("Jane Doe", c.balance));
+    }
+    rig.platform.CallerTypes(At(12, 0, 5), c.keys);
+    if (c.hang_up) {
+      rig.platform.DropCarrierAt(At(12, 1));
+      rig.platform.HangUpAt(At(12, 1));
+    }
+    rig.Run();
+    const std::string ledger = ReadFile(rig.dir.File("pkr.dat"));
+    ASSERT_EQ(ledger.size(), 64u) << c.label;
+    RecordBytes bytes;
+    std::copy_n(ledger.begin() + 32, 32, bytes.begin());
+    const std::string held = AmountText(DecodeRecord(bytes).Balance);
+    const std::string& end = rig.platform.log_.events_.back();
+    const size_t at = end.find(" at start, ");
+    ASSERT_NE(at, std::string::npos) << c.label << ": " << end;
+    EXPECT_EQ(end.substr(at + 11, held.size() + 7), held + " at end")
+        << c.label << ": " << end;
+    EXPECT_EQ(end.find("; bank shown ") != std::string::npos, c.shown_differs)
+        << c.label << ": " << end;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/line/cannot_start.h"
 #include "poker/table_state.h"
 #include "session/real6.h"
 #include "tests/scripted_random.h"
@@ -150,14 +151,13 @@ TEST(VisitTest, ComputerBustsAfterFourHeavyHands) {
   EXPECT_TRUE(random.values_.empty());
 }
 
-TEST(VisitTest, MissingFilesEndBeforeAnythingIsSent) {
+TEST(VisitTest, MissingFilesEndWithOneNeutralLineAndNoLedgerMade) {
   VisitRig no_config;
   std::filesystem::remove(no_config.dir.File("pkr.cfg"));
   EXPECT_FALSE(no_config.Run());
-  EXPECT_EQ(no_config.platform.sent_, "");
+  EXPECT_EQ(no_config.platform.sent_, kCannotStartLine);
   EXPECT_FALSE(no_config.platform.console_started_);
-  // The ledger exists all the same.
-  EXPECT_EQ(ReadFile(no_config.dir.File("pkr.dat")), std::string(32, '\0'));
+  EXPECT_FALSE(std::filesystem::exists(no_config.dir.File("pkr.dat")));
 
   VisitRig no_caller;
   std::filesystem::remove(no_caller.dir.File("caller.txt"));

@@ -22,9 +22,10 @@ std::optional<BoardsFile> LoadBoardsFile(const std::string& path,
     ::close(fd);
     return std::nullopt;
   }
-  std::string warning;
-  JudgeBoardsFileMode(info.st_mode & 07777, path, error, &warning);
-  if (!error->empty()) {
+  std::string refusal, warning;
+  JudgeBoardsFileMode(info.st_mode & 07777, path, &refusal, &warning);
+  if (!refusal.empty()) {
+    *error = refusal;
     ::close(fd);
     return std::nullopt;
   }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "tools/address_range.h"
 
 namespace zantivo {
@@ -117,6 +120,52 @@ TEST(BoardsFileTest, WritableByOthersIsRefusedReadableByAllIsWarned) {
   std::string error, warning;
   JudgeBoardsFileMode(0664, "/etc/zantivo/boards", &error, &warning);
   EXPECT_NE(error.find("(mode 664)"), std::string::npos) << error;
+}
+
+TEST(BoardsFileTest, LoadingChecksTheModeAndEachFolder) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() /
+                          ("zantivo-boards-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::create_directories(folder / "abc");
+  const std::string path = (folder / "boards").string();
+  std::string error;
+  std::vector<std::string> warnings;
+  auto write = [&](const std::string& text, fs::perms mode) {
+    fs::remove(path);
+    std::ofstream(path) << text;
+    fs::permissions(path, mode);
+    error = "left from before";  // must not count as a failure
+    warnings.clear();
+  };
+  const std::string good = "board ABC pw " + (folder / "abc").string() + " ::1\n";
+
+  write(good, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(LoadBoardsFile(path, &error, &warnings)) << error;
+  EXPECT_TRUE(warnings.empty());
+
+  write(good, fs::perms::owner_read | fs::perms::others_read);
+  EXPECT_TRUE(LoadBoardsFile(path, &error, &warnings)) << error;
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("read by everybody"), std::string::npos);
+
+  write(good, fs::perms::owner_read | fs::perms::group_write);
+  EXPECT_FALSE(LoadBoardsFile(path, &error, &warnings));
+  EXPECT_NE(error.find("written by others"), std::string::npos) << error;
+
+  write(good + "board XYZ pw " + (folder / "xyz").string() + " ::1\n",
+        fs::perms::owner_read);
+  EXPECT_FALSE(LoadBoardsFile(path, &error, &warnings));
+  EXPECT_EQ(error, path + ": line 2: board XYZ: the folder " +
+                       (folder / "xyz").string() + " is not there");
+
+  write("board ABC pw relative ::1\n", fs::perms::owner_read);
+  EXPECT_FALSE(LoadBoardsFile(path, &error, &warnings));
+  EXPECT_EQ(error.rfind(path + ": line 1: ", 0), 0u) << error;
+
+  error.clear();
+  EXPECT_FALSE(LoadBoardsFile(folder.string(), &error, &warnings));
+  EXPECT_NE(error.find("not a plain file"), std::string::npos) << error;
+  fs::remove_all(folder);
 }
 
 TEST(AddressRangeTest, PeersInAndOutOfRanges) {

@@ -13,20 +13,26 @@ namespace {
 
 // The frame's inside is 76 columns, drawn in columns 3 to 78 of the
 // screen; a line never reaches column 80, where terminals differ on when
-// they wrap. One place is 50 columns, centred in the 76.
+// they wrap. The table is centred in the 76: one place is 50 columns, 61
+// with its board's tag.
 constexpr int kInside = 76;
-constexpr int kIndent = 13;
 constexpr int kPlaceWidth = 5;
+constexpr int kBoardWidth = 8;
 constexpr int kBalanceWidth = 14;
 constexpr int kTitleWidth = 74;
 constexpr char kGap[] = "   ";
 constexpr char kLineEnd[] = "\r\n";
-constexpr char kNobody[] = "No player has money in the bank yet.";
+constexpr char kNobody[] = "Nobody has played yet.";
 
-// CP437's box-drawing characters, as boards send them.
-constexpr char kTopLeft = '\xC9', kTopRight = '\xBB', kBottomLeft = '\xC8',
-               kBottomRight = '\xBC', kDouble = '\xCD', kSide = '\xBA',
-               kTeeLeft = '\xC7', kTeeRight = '\xB6', kSingle = '\xC4';
+// The frame's characters: CP437's box drawing, as boards send them, or
+// their 7-bit stand-ins.
+struct Frame {
+  char top_left, top_right, bottom_left, bottom_right, double_bar, side,
+      tee_left, tee_right, single_bar;
+};
+constexpr Frame kBoxFrame = {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD',
+                             '\xBA', '\xC7', '\xB6', '\xC4'};
+constexpr Frame kAsciiFrame = {'+', '+', '+', '+', '=', '|', '+', '+', '-'};
 
 // Colours as SGR sequences, each starting from the reset so no attribute
 // leaks from one field into the next; bold is the bright half of the
@@ -36,16 +42,18 @@ constexpr char kTitleColour[] = "\x1b[0;1;33m";
 constexpr char kHeadingColour[] = "\x1b[0;36m";
 constexpr char kMedalColour[] = "\x1b[0;1;33m";
 constexpr char kPlaceColour[] = "\x1b[0;37m";
+constexpr char kBoardColour[] = "\x1b[0;36m";
 constexpr char kNameColour[] = "\x1b[0;1;37m";
 constexpr char kBalanceColour[] = "\x1b[0;1;32m";
 constexpr char kReset[] = "\x1b[0m";
 constexpr char kClearScreen[] = "\x1b[2J\x1b[H";
 
 // Outside text as the form can show it: control bytes as blanks, and in
-// 7-bit text the bytes a CP437 screen draws as letters or lines as '?'.
+// the 7-bit forms the bytes a CP437 screen draws as letters or lines as
+// '?'.
 std::string Shown(const std::string& text, BulletinForm form) {
   std::string shown = BlankControls(text);
-  if (form == BulletinForm::kText) {
+  if (form != BulletinForm::kAnsi) {
     for (char& c : shown) {
       if (static_cast<uint8_t>(c) >= 160) c = '?';
     }
@@ -68,27 +76,67 @@ std::string Centred(const std::string& text, size_t width) {
   return Padded(std::string(left, ' ') + text, width);
 }
 
-// The game's own amount form: whole dollars, no leading blanks.
+// The game's own amount form: whole dollars, no leading blanks, a minus
+// sign for a debt.
 std::string AmountShown(double amount) {
   char text[64];
   std::snprintf(text, sizeof text, "%.0f", amount);
   return text;
 }
 
-// The pieces of one row of the table, each already its width.
+// The pieces of one row of the table, each already its width; `board` is
+// empty outside a league.
 struct Row {
-  std::string place, name, balance;
+  std::string place, board, name, balance;
 };
 
-Row HeadingRow() {
-  return {"Place", Padded("Name", kNameSize),
-          RightAligned("Balance", kBalanceWidth)};
+// Where the table's columns stand in the frame's inside.
+struct Columns {
+  bool league;
+  int Width() const {
+    return kPlaceWidth + (league ? kBoardWidth + 3 : 0) + 3 + kNameSize + 3 +
+           kBalanceWidth;
+  }
+  int Indent() const { return (kInside - Width()) / 2; }
+  int Trailer() const { return kInside - Indent() - Width(); }
+};
+
+Row HeadingRow(const Columns& columns) {
+  return {"Place", columns.league ? Padded("Board", kBoardWidth) : "",
+          Padded("Name", kNameSize),
+          RightAligned("Bank balance", kBalanceWidth)};
 }
 
-Row StandingRow(int place, const Standing& standing, BulletinForm form) {
+Row RuleRow(const Columns& columns) {
+  return {std::string(kPlaceWidth, '-'),
+          columns.league ? std::string(kBoardWidth, '-') : "",
+          std::string(kNameSize, '-'), std::string(kBalanceWidth, '-')};
+}
+
+Row StandingRow(const Columns& columns, int place, const Standing& standing,
+                BulletinForm form) {
   return {RightAligned(std::to_string(place) + ".", kPlaceWidth - 1) + " ",
+          columns.league
+              ? Padded(Shown(standing.board.substr(0, kBoardWidth), form),
+                       kBoardWidth)
+              : "",
           Padded(Shown(standing.account.Name, form), kNameSize),
           RightAligned(AmountShown(standing.account.Balance), kBalanceWidth)};
+}
+
+// The row's text from the indent to the balance, each piece after the
+// colour given for it (empty colours in the text form).
+struct RowColours {
+  const char *place, *board, *name, *balance;
+};
+
+std::string RowText(const Columns& columns, const Row& row,
+                    const RowColours& colours) {
+  std::string text = colours.place + std::string(columns.Indent(), ' ') +
+                     row.place + kGap;
+  if (!row.board.empty()) text += colours.board + row.board + kGap;
+  return text + colours.name + row.name + kGap + colours.balance +
+         row.balance;
 }
 
 std::string Trimmed(std::string line) {
@@ -96,73 +144,71 @@ std::string Trimmed(std::string line) {
   return line;
 }
 
-std::string TextBulletin(const std::string& title,
+std::string TextBulletin(const std::string& title, const Columns& columns,
                          const std::vector<Standing>& standings) {
   auto line = [](const std::string& inside) {
     return Trimmed(" " + inside) + kLineEnd;
   };
+  const RowColours plain = {"", "", "", ""};
   auto table_line = [&](const Row& row) {
-    return line(std::string(kIndent, ' ') + row.place + kGap + row.name +
-                kGap + row.balance);
+    return line(RowText(columns, row, plain));
   };
   std::string out = line(Centred(title, kInside));
   out += line(Centred(std::string(title.size(), '='), kInside));
   out += kLineEnd;
-  out += table_line(HeadingRow());
-  out += table_line({std::string(kPlaceWidth, '-'), std::string(kNameSize, '-'),
-                     std::string(kBalanceWidth, '-')});
+  out += table_line(HeadingRow(columns));
+  out += table_line(RuleRow(columns));
   if (standings.empty()) out += line(Centred(kNobody, kInside));
   for (size_t n = 0; n < standings.size(); ++n) {
-    out += table_line(
-        StandingRow(static_cast<int>(n) + 1, standings[n], BulletinForm::kText));
+    out += table_line(StandingRow(columns, static_cast<int>(n) + 1,
+                                  standings[n], BulletinForm::kText));
   }
   return out;
 }
 
-std::string AnsiBulletin(const std::string& title,
+std::string AnsiBulletin(BulletinForm form, const std::string& title,
+                         const Columns& columns,
                          const std::vector<Standing>& standings) {
-  const std::string indent(kIndent, ' ');
-  const std::string trailer(kInside - kIndent - kPlaceWidth - 2 * 3 -
-                                kNameSize - kBalanceWidth,
-                            ' ');
+  const Frame& frame = form == BulletinForm::kAnsi ? kBoxFrame : kAsciiFrame;
+  const std::string trailer(columns.Trailer(), ' ');
   auto border = [](char left, char fill, char right) {
     return std::string(kFrameColour) + " " + left + std::string(kInside, fill) +
            right + kLineEnd;
   };
   // `inside` is exactly kInside columns of text with its colours.
-  auto framed = [](const std::string& inside) {
-    return std::string(kFrameColour) + " " + kSide + inside + kFrameColour +
-           kSide + kLineEnd;
+  auto framed = [&](const std::string& inside) {
+    return std::string(kFrameColour) + " " + frame.side + inside +
+           kFrameColour + frame.side + kLineEnd;
   };
-  auto table_line = [&](const char* place_colour, const char* name_colour,
-                        const char* balance_colour, const Row& row) {
-    return framed(std::string(place_colour) + indent + row.place + kGap +
-                  name_colour + row.name + kGap + balance_colour + row.balance +
-                  trailer);
+  auto table_line = [&](const RowColours& colours, const Row& row) {
+    return framed(RowText(columns, row, colours) + trailer);
   };
+  const Row heading = HeadingRow(columns);
+  const RowColours heading_colours = {kHeadingColour, kHeadingColour,
+                                      kHeadingColour, kHeadingColour};
 
   std::string out = std::string(kReset) + kClearScreen;
-  out += border(kTopLeft, kDouble, kTopRight);
+  out += border(frame.top_left, frame.double_bar, frame.top_right);
   out += framed(kTitleColour + Centred(title, kInside));
-  out += border(kTeeLeft, kSingle, kTeeRight);
-  out += table_line(kHeadingColour, kHeadingColour, kHeadingColour,
-                    HeadingRow());
-  out += border(kTeeLeft, kSingle, kTeeRight);
+  out += border(frame.tee_left, frame.single_bar, frame.tee_right);
+  out += table_line(heading_colours, heading);
+  out += border(frame.tee_left, frame.single_bar, frame.tee_right);
   if (standings.empty()) out += framed(kPlaceColour + Centred(kNobody, kInside));
   for (size_t n = 0; n < standings.size(); ++n) {
-    out += table_line(n < 3 ? kMedalColour : kPlaceColour, kNameColour,
-                      kBalanceColour,
-                      StandingRow(static_cast<int>(n) + 1, standings[n],
-                                  BulletinForm::kAnsi));
+    const RowColours colours = {n < 3 ? kMedalColour : kPlaceColour,
+                                kBoardColour, kNameColour, kBalanceColour};
+    out += table_line(colours, StandingRow(columns, static_cast<int>(n) + 1,
+                                           standings[n], form));
   }
-  out += border(kBottomLeft, kDouble, kBottomRight);
+  out += border(frame.bottom_left, frame.double_bar, frame.bottom_right);
   return out + kReset;
 }
 
 }  // namespace
 
-std::vector<Standing> Standings(const LedgerImage& image, int most,
-                                std::vector<LedgerDamage>* left_out) {
+std::vector<Standing> Players(const LedgerImage& image,
+                              const std::string& board,
+                              std::vector<LedgerDamage>* left_out) {
   // One entry for each damaged record, in record order, the partial tail
   // last.
   std::map<int, std::string> damaged;
@@ -171,44 +217,59 @@ std::vector<Standing> Standings(const LedgerImage& image, int most,
     std::string& what = damaged[damage.record];
     what += (what.empty() ? "" : "; ") + damage.what;
   }
-  left_out->clear();
   for (const auto& [record, what] : damaged) {
     if (record > 0) left_out->push_back({record, what});
   }
   if (damaged.count(-1) > 0) left_out->push_back({-1, damaged[-1]});
 
-  std::vector<Standing> standings;
+  std::vector<Standing> players;
   for (size_t n = 1; n < image.records.size(); ++n) {
     const int record = static_cast<int>(n);
     if (damaged.count(record) > 0) continue;
     BankRecord account = DecodeRecord(image.records[n]);
-    if (account.Balance > 0) standings.push_back({record, std::move(account)});
+    if (!account.Name.empty()) {
+      players.push_back({board, record, std::move(account)});
+    }
   }
-  std::stable_sort(standings.begin(), standings.end(),
+  return players;
+}
+
+std::vector<Standing> BestFirst(std::vector<Standing> players, int most) {
+  std::stable_sort(players.begin(), players.end(),
                    [](const Standing& a, const Standing& b) {
                      return a.account.Balance > b.account.Balance;
                    });
-  standings.resize(std::min<size_t>(
-      standings.size(), static_cast<size_t>(std::clamp(most, 0, kMostPlaces))));
-  return standings;
+  players.resize(std::min<size_t>(
+      players.size(), static_cast<size_t>(std::clamp(most, 0, kMostPlaces))));
+  return players;
+}
+
+std::vector<Standing> Standings(const LedgerImage& image, int most,
+                                std::vector<LedgerDamage>* left_out) {
+  left_out->clear();
+  return BestFirst(Players(image, "", left_out), most);
 }
 
 std::string Bulletin(BulletinForm form, const std::string& title,
-                     const std::vector<Standing>& standings) {
+                     const std::vector<Standing>& standings, bool league) {
   const std::string shown = Shown(title.substr(0, kTitleWidth), form);
   const std::vector<Standing> shown_standings(
       standings.begin(),
       standings.begin() +
           static_cast<std::ptrdiff_t>(std::min<size_t>(standings.size(), kMostPlaces)));
-  return form == BulletinForm::kAnsi ? AnsiBulletin(shown, shown_standings)
-                                     : TextBulletin(shown, shown_standings);
+  const Columns columns = {league};
+  return form == BulletinForm::kText
+             ? TextBulletin(shown, columns, shown_standings)
+             : AnsiBulletin(form, shown, columns, shown_standings);
 }
 
 BulletinForm FormForPath(const std::string& path) {
   std::string suffix = path.size() >= 4 ? path.substr(path.size() - 4) : "";
   std::transform(suffix.begin(), suffix.end(), suffix.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return suffix == ".ans" ? BulletinForm::kAnsi : BulletinForm::kText;
+  if (suffix == ".ans") return BulletinForm::kAnsi;
+  if (suffix == ".gfx") return BulletinForm::kAnsiAscii;
+  return BulletinForm::kText;
 }
 
 }  // namespace zantivo

@@ -9,45 +9,70 @@
 
 namespace zantivo {
 
-// The scores bulletin a board shows its callers: the accounts with the
-// highest balances, best first, as a full ANSI screen or as plain text.
-// Both fit a 24-row screen, so a board's pause prompt on row 25 never
-// scrolls the top away.
+// The standings a board shows its callers: the accounts that have played,
+// by bank balance, best first, as a full ANSI screen or as plain text.
+// Every form fits a 24-row screen (a terminal with a status line) with the
+// row the cursor stands on after the last line, where a board writes its
+// pause prompt: the top of the frame never scrolls away.
 
 enum class BulletinForm {
-  kAnsi,  // an 80x25 CP437 screen: colours and a box-drawing frame
-  kText,  // 7-bit ASCII within 79 columns
+  kAnsi,       // an 80x25 CP437 screen: colours and a box-drawing frame
+  kAnsiAscii,  // the same screen in 7-bit ASCII, frame included: shown
+               // alike by boards that convert display files' 8-bit bytes
+  kText,       // 7-bit ASCII within 79 columns
 };
 
-// Every form holds at most this many places (six rows go to the frame,
-// the title and the heading).
-inline constexpr int kMostPlaces = 18;
+// Every form holds at most this many places: six lines go to the frame,
+// the title and the heading, and the cursor's row follows the last one.
+inline constexpr int kMostPlaces = 17;
 inline constexpr int kDefaultPlaces = 10;
-inline constexpr char kDefaultTitle[] = "ZANTIVO  -  The Best Players";
+inline constexpr char kDefaultTitle[] =
+    "ZANTIVO  -  Standings by Bank Balance";
+inline constexpr char kDefaultLeagueTitle[] =
+    "ZANTIVO  -  League Standings by Bank Balance";
 
-// One account on the bulletin and its record number.
+// One account on the bulletin: its board's tag (empty outside a league),
+// its record number in that board's ledger, and the record.
 struct Standing {
+  std::string board;
   int record;
   BankRecord account;
 };
 
-// The accounts from record 1 on whose balance is above zero, best first
-// (equal balances in record order), at most `most`. A damaged record (as
-// CheckLedger finds them) is left out and named in `*left_out`, one entry
-// per record, its findings joined by "; " (-1: a partial last record).
+// The accounts of one ledger that have played, in record order, tagged
+// `board`. A caller's visit is what makes a record from 1 on, so a record
+// with a name is an account that has played; its balance says nothing of
+// it (a caller who came out even stands at zero like one who never played
+// a hand). A record with no name is nobody's. A damaged record (as
+// CheckLedger finds them) is left out and appended to `*left_out`, one
+// entry per record, its findings joined by "; " (-1: a partial last
+// record).
+std::vector<Standing> Players(const LedgerImage& image,
+                              const std::string& board,
+                              std::vector<LedgerDamage>* left_out);
+
+// `players` best first (equal balances in the order given), at most
+// `most`, never more than kMostPlaces.
+std::vector<Standing> BestFirst(std::vector<Standing> players, int most);
+
+// One ledger's standings: BestFirst of its Players, `*left_out` cleared
+// first.
 std::vector<Standing> Standings(const LedgerImage& image, int most,
                                 std::vector<LedgerDamage>* left_out);
 
-// The bulletin's bytes, every line ended by CR LF. The ANSI form clears
-// the screen first and ends with the colours reset. A name or title is
-// shown with its control bytes as blanks; bytes 160 to 255 are CP437
-// characters in the ANSI form and '?' in the text form. The title is cut
-// to 74 characters; no more than kMostPlaces standings are shown.
+// The bulletin's bytes, every line ended by CR LF; with `league`, each
+// place shows its board's tag. The ANSI forms clear the screen first and
+// end with the colours reset. A name or title is shown with its control
+// bytes as blanks; bytes 160 to 255 are CP437 characters in the kAnsi form
+// and '?' in the 7-bit forms. Balances below zero keep their minus sign.
+// The title is cut to 74 characters; no more than kMostPlaces standings
+// are shown.
 std::string Bulletin(BulletinForm form, const std::string& title,
-                     const std::vector<Standing>& standings);
+                     const std::vector<Standing>& standings,
+                     bool league = false);
 
-// The form a bulletin file's name asks for: ANSI for a name ending in
-// ".ans" (any case), text for anything else.
+// The form a bulletin file's name asks for (any case): ANSI for ".ans",
+// ANSI in 7-bit ASCII for ".gfx", text for anything else.
 BulletinForm FormForPath(const std::string& path);
 
 }  // namespace zantivo

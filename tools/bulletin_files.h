@@ -14,11 +14,15 @@ namespace zantivo {
 // for (FormForPath).
 std::vector<std::string> BulletinPaths(const std::string& setting);
 
-// Reads the ledger at `ledger_path` once and replaces every bulletin in
-// `paths` with the default title and places. Writes nothing when the
-// ledger cannot be read. Each failure is one Write line in `log`; damaged
-// records left out are one Note. Returns how many bulletins were written.
+// Replaces every bulletin in `paths` with the default title and places:
+// the standings of the ledger at `ledger_path`, or with `league_path` set
+// the league's of that boards file (ReadLeague), each ledger read once.
+// Writes nothing when the ledger or the boards file cannot be read; a
+// league's board whose ledger cannot be read is left out. Each failure is
+// one Write line in `log`; damaged records left out are one Note. Returns
+// how many bulletins were written.
 int WriteBulletins(FileSystem& files, const std::string& ledger_path,
+                   const std::string& league_path,
                    const std::vector<std::string>& paths, SysopLog& log);
 
 // Rewrites the bulletins when it goes out of scope, if `balance_changed`
@@ -30,11 +34,13 @@ class BulletinsAtVisitEnd {
  public:
   BulletinsAtVisitEnd(FileSystem& files, const std::string& ledger_path,
                       const bool& balance_changed,
-                      std::vector<std::string> paths, SysopLog& log)
+                      std::vector<std::string> paths, std::string league_path,
+                      SysopLog& log)
       : files_(files),
         ledger_path_(ledger_path),
         balance_changed_(balance_changed),
         paths_(std::move(paths)),
+        league_path_(std::move(league_path)),
         log_(log) {}
   BulletinsAtVisitEnd(const BulletinsAtVisitEnd&) = delete;
   BulletinsAtVisitEnd& operator=(const BulletinsAtVisitEnd&) = delete;
@@ -45,6 +51,7 @@ class BulletinsAtVisitEnd {
   const std::string& ledger_path_;
   const bool& balance_changed_;
   std::vector<std::string> paths_;
+  std::string league_path_;
   SysopLog& log_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "door/door_config.h"
+#include "platform/terminal/printable.h"
 
 namespace zantivo {
 
@@ -47,10 +48,7 @@ std::string FormatNodeList(const std::vector<NodeVisit>& visits) {
       std::snprintf(bank, sizeof bank, "%.0f", status.bank);
     // The name as the status bar shows it: at most 25 characters, and no
     // control characters to upset the sysop's terminal.
-    std::string name = status.caller_name.substr(0, 25);
-    for (char& c : name) {
-      if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-    }
+    const std::string name = BlankControls(status.caller_name.substr(0, 25));
     const int minutes = MinutesLeft(
         visit.served.now_minute, status.start_minute, status.minutes_allowed);
     char left[16] = "24h+";

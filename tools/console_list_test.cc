@@ -39,11 +39,11 @@ TEST(ConsoleListTest, NodeFoldersAndTheList) {
   NodeVisit bob{12, "/home/node12", {}};
   bob.served.now_minute = 18 * 60 + 50;
   bob.served.status = {
-      "Bob\x1b[2JJones", 9 * 60 + 5, 9 * 60 + 5, 1440, false, 0};
+      "Bob\x1b[2JJ\x9b" "1mones", 9 * 60 + 5, 9 * 60 + 5, 1440, false, 0};
   EXPECT_EQ(FormatNodeList({alice, bob}),
             "node  caller                     time on  left      bank\n"
             "   1  Alice Smith                  18:40    20      -350\n"
-            "  12  Bob [2JJones                 09:05  24h+         -\n");
+            "  12  Bob [2JJ 1mones              09:05  24h+         -\n");
 }
 
 }  // namespace

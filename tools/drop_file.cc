@@ -50,8 +50,22 @@ bool Fail(std::string* error, const std::string& why) {
   return false;
 }
 
-int Node(std::optional<long> value) {
-  return value && *value >= 1 && *value <= 9999 ? static_cast<int>(*value) : 1;
+// The node a drop file's line gives; a figure that is no node from 1 to
+// 9999 is node 1, and `why` says so for the sysop.
+int Node(const std::string& field, const std::string& where, std::string* why) {
+  std::optional<long> value = Number(field);
+  if (value && *value >= 1 && *value <= 9999) return static_cast<int>(*value);
+  *why = where + " gives node \"" + BlankControls(field) +
+         "\", not a number from 1 to 9999, so node 1";
+  return 1;
+}
+
+// Why a field of a drop file cannot be used: the file, the line and what
+// it should hold.
+std::string Malformed(const char* file, int line, const char* what,
+                      const std::string& found) {
+  return std::string(file) + " is malformed: line " + std::to_string(line) +
+         " should be " + what + ", not \"" + BlankControls(found) + "\"";
 }
 
 // A port field ("COM0:", "COM0", "0") names the local console when its
@@ -112,8 +126,19 @@ std::optional<DropInfo> ParseDoor32(std::string_view text, std::string* error) {
   std::optional<long> type = Number(lines[0]);
   std::optional<long> handle = Number(lines[1]);
   std::optional<long> minutes = Number(lines[8]);
-  if (!type || !handle || !minutes || lines[5].empty()) {
-    Fail(error, "DOOR32.SYS is malformed (comm type, handle, name or minutes)");
+  const char* what = nullptr;
+  int line = 0;
+  if (!type) {
+    what = "the comm type", line = 1;
+  } else if (!handle) {
+    what = "the comm handle", line = 2;
+  } else if (lines[5].empty()) {
+    what = "the caller's name", line = 6;
+  } else if (!minutes) {
+    what = "the minutes left", line = 9;
+  }
+  if (what) {
+    Fail(error, Malformed("DOOR32.SYS", line, what, lines[line - 1]));
     return std::nullopt;
   }
   info.comm_type = static_cast<int>(*type);
@@ -133,7 +158,7 @@ std::optional<DropInfo> ParseDoor32(std::string_view text, std::string* error) {
   }
   info.minutes = ClampMinutes(left);
   info.minutes_how += Clamped(left, info.minutes);
-  info.node = Node(Number(lines[10]));
+  info.node = Node(lines[10], "DOOR32.SYS line 11", &info.node_why);
   return info;
 }
 
@@ -146,9 +171,17 @@ std::optional<DropInfo> ParseDoorSys(std::string_view text, std::string* error) 
   }
   std::optional<long> seconds = Number(lines[17]);
   std::optional<long> minutes = Number(lines[18]);
-  if (lines[9].empty() || (!minutes && !seconds) ||
-      Upper(lines[0]).rfind("COM", 0) != 0) {
-    Fail(error, "DOOR.SYS is malformed (port, name or time left)");
+  if (Upper(lines[0]).rfind("COM", 0) != 0) {
+    Fail(error, Malformed("DOOR.SYS", 1, "the port (COMn:)", lines[0]));
+    return std::nullopt;
+  }
+  if (lines[9].empty()) {
+    Fail(error, Malformed("DOOR.SYS", 10, "the caller's name", lines[9]));
+    return std::nullopt;
+  }
+  if (!minutes && !seconds) {
+    Fail(error, Malformed("DOOR.SYS", 19, "the minutes left (or line 18 the "
+                          "seconds)", lines[18]));
     return std::nullopt;
   }
   DropInfo info;
@@ -165,7 +198,7 @@ std::optional<DropInfo> ParseDoorSys(std::string_view text, std::string* error) 
   }
   info.minutes = ClampMinutes(left);
   info.minutes_how += Clamped(left, info.minutes);
-  info.node = Node(Number(lines[3]));
+  info.node = Node(lines[3], "DOOR.SYS line 4", &info.node_why);
   return info;
 }
 
@@ -178,8 +211,16 @@ std::optional<DropInfo> ParseDorInfo(std::string_view text, int node,
     return std::nullopt;
   }
   std::optional<long> minutes = Number(lines[11]);
-  if (lines[6].empty() || !minutes || Upper(lines[3]).rfind("COM", 0) != 0) {
-    Fail(error, "DORINFO is malformed (port, name or time left)");
+  if (Upper(lines[3]).rfind("COM", 0) != 0) {
+    Fail(error, Malformed("DORINFO", 4, "the port (COMn)", lines[3]));
+    return std::nullopt;
+  }
+  if (lines[6].empty()) {
+    Fail(error, Malformed("DORINFO", 7, "the caller's first name", lines[6]));
+    return std::nullopt;
+  }
+  if (!minutes) {
+    Fail(error, Malformed("DORINFO", 12, "the minutes left", lines[11]));
     return std::nullopt;
   }
   DropInfo info;
@@ -209,8 +250,13 @@ std::optional<DropInfo> ParseChainTxt(std::string_view text, std::string* error)
   // the caller keeps one account whichever file a chain uses; the alias
   // on line 2 (upper-cased) only when there is no real name.
   const std::string& name = lines[2].empty() ? lines[1] : lines[2];
-  if (name.empty() || !seconds) {
-    Fail(error, "CHAIN.TXT is malformed (name or time left)");
+  if (name.empty()) {
+    Fail(error, Malformed("CHAIN.TXT", 3, "the caller's name (or line 2 the "
+                          "alias)", name));
+    return std::nullopt;
+  }
+  if (!seconds) {
+    Fail(error, Malformed("CHAIN.TXT", 16, "the seconds left", lines[15]));
     return std::nullopt;
   }
   DropInfo info;
@@ -238,9 +284,10 @@ std::optional<DropInfo> ParseChainTxt(std::string_view text, std::string* error)
 
 std::optional<DropInfo> ReadDropFile(const std::string& path,
                                      std::string* error) {
-  std::optional<std::string> text = ReadFileStart(path, 64 * 1024);
+  std::string why;
+  std::optional<std::string> text = ReadFileStart(path, 64 * 1024, &why);
   if (!text) {
-    Fail(error, "cannot read " + path);
+    Fail(error, why);
     return std::nullopt;
   }
   const std::string name =
@@ -257,15 +304,26 @@ std::optional<DropInfo> ReadDropFile(const std::string& path,
   }
   if (name == "DORINFO.DEF") return ParseDorInfo(*text, 1, error);
   if (name == "CHAIN.TXT") return ParseChainTxt(*text, error);
-  Fail(error, path + " is not a drop file this door reads");
+  Fail(error, BlankControls(path) + " is not a drop file this door reads");
   return std::nullopt;
 }
 
-std::optional<std::string> FindDropFile(const std::string& folder) {
+std::optional<std::string> FindDropFile(const std::string& folder,
+                                        std::string* error) {
   std::error_code failed;
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
-    names.push_back(entry.path().filename().string());
+  std::filesystem::directory_iterator entries(folder, failed);
+  for (; !failed && entries != std::filesystem::directory_iterator();
+       entries.increment(failed)) {
+    names.push_back(entries->path().filename().string());
+  }
+  if (failed) {
+    std::error_code unknown;
+    std::filesystem::path whole = std::filesystem::absolute(folder, unknown);
+    Fail(error, "cannot look for a drop file in the folder " +
+                    BlankControls(unknown ? folder : whole.string()) + ": " +
+                    failed.message());
+    return std::nullopt;
   }
   std::sort(names.begin(), names.end());
   for (const char* wanted : {"DOOR32.SYS", "DOOR.SYS", "DORINFO", "CHAIN.TXT"}) {
@@ -278,6 +336,9 @@ std::optional<std::string> FindDropFile(const std::string& folder) {
       if (match) return (std::filesystem::path(folder) / name).string();
     }
   }
+  Fail(error, "no drop file in " + BlankControls(folder) +
+                  ": none of DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or CHAIN.TXT, "
+                  "in any case");
   return std::nullopt;
 }
 

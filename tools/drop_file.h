@@ -41,13 +41,14 @@ struct DropInfo {
   long minutes_written = 0;           // the time-left figure as written
   std::string minutes_how;            // how it became `minutes`
   bool node_known = true;             // false: the file names no node
+  std::string node_why;  // a node field that could not be read, and so 1
 };
 
 // DOOR32.SYS (11 lines), DOOR.SYS (the 52-line form or the older 31-line
 // one; the first 19 lines are read), DORINFOx.DEF (13 lines; the first 12
 // are read) and WWIV's CHAIN.TXT (lines 2, 3, 15, 16 and 19 are read). Lines
 // end in LF or CR LF; trailing blanks are trimmed. Returns nothing and says
-// why in `error` for a short or malformed file.
+// why in `error` for a short or malformed file, naming the line.
 std::optional<DropInfo> ParseDoor32(std::string_view text, std::string* error);
 std::optional<DropInfo> ParseDoorSys(std::string_view text, std::string* error);
 std::optional<DropInfo> ParseDorInfo(std::string_view text, int node,
@@ -64,8 +65,11 @@ std::optional<DropInfo> ReadDropFile(const std::string& path,
                                      std::string* error);
 
 // The drop file in `folder`, whatever the case of its name, preferring
-// DOOR32.SYS, then DOOR.SYS, then DORINFO*.DEF, then CHAIN.TXT.
-std::optional<std::string> FindDropFile(const std::string& folder);
+// DOOR32.SYS, then DOOR.SYS, then DORINFO*.DEF, then CHAIN.TXT; nothing,
+// with the reason in `error`, when there is none or the folder cannot be
+// listed.
+std::optional<std::string> FindDropFile(const std::string& folder,
+                                        std::string* error);
 
 // Boards are known to write 0 (unknown), seconds instead of minutes, or
 // 32699 ("unlimited"). Unknown or negative gives 60; a figure above a day

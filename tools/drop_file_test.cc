@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "door/door_config.h"
 #include "tests/visit_fixture.h"
@@ -131,26 +132,99 @@ TEST(DropFileTest, EachFormatAndQuirkGivesItsCallerFileAndConfig) {
   }
 }
 
-TEST(DropFileTest, ShortOrMalformedFilesAreRefused) {
+TEST(DropFileTest, ShortOrMalformedFilesAreRefusedNamingTheLine) {
+  static const struct {
+    std::function<std::optional<DropInfo>(std::string*)> parse;
+    const char* error;
+  } kCases[] = {
+      {[](std::string* e) { return ParseDoor32("2\n5\n0\n", e); },
+       "DOOR32.SYS has 3 lines, not 11"},
+      {[](std::string* e) {
+         return ParseDoor32("telnet\n5\n0\nB\n1\nAl\nA\n1\n30\n1\n1\n", e);
+       },
+       "DOOR32.SYS is malformed: line 1 should be the comm type, not \"telnet\""},
+      {[](std::string* e) {
+         return ParseDoor32("2\n\x1b[5\n0\nB\n1\nAl\nA\n1\n30\n1\n1\n", e);
+       },
+       "DOOR32.SYS is malformed: line 2 should be the comm handle, not \" [5\""},
+      {[](std::string* e) {
+         return ParseDoor32("2\n5\n0\nB\n1\n\nA\n1\n30\n1\n1\n", e);
+       },
+       "DOOR32.SYS is malformed: line 6 should be the caller's name, not \"\""},
+      {[](std::string* e) {
+         return ParseDoor32("2\n5\n0\nB\n1\nAl\nA\n1\n30m\n1\n1\n", e);
+       },
+       "DOOR32.SYS is malformed: line 9 should be the minutes left, not \"30m\""},
+      {[](std::string* e) { return ParseDoorSys(DoorSys("COM1:", "X", "60", "1", 10), e); },
+       "DOOR.SYS has 10 lines, not 31 or 52"},
+      {[](std::string* e) { return ParseDoorSys(DoorSys("LPT1", "X", "60", "1"), e); },
+       "DOOR.SYS is malformed: line 1 should be the port (COMn:), not \"LPT1\""},
+      {[](std::string* e) { return ParseDoorSys(DoorSys("COM1:", "", "60", "1"), e); },
+       "DOOR.SYS is malformed: line 10 should be the caller's name, not \"\""},
+      {[](std::string* e) { return ParseDoorSys(DoorSys("COM1:", "X", "", "soon"), e); },
+       "DOOR.SYS is malformed: line 19 should be the minutes left (or line 18 "
+       "the seconds), not \"soon\""},
+      {[](std::string* e) { return ParseDorInfo("a\nb\n", 1, e); },
+       "DORINFO has 2 lines, not 13"},
+      {[](std::string* e) {
+         std::string text = kDorInfo;
+         return ParseDorInfo(text.replace(text.find("\n30\n20"), 6, "\n30\nlots"), 1, e);
+       },
+       "DORINFO is malformed: line 12 should be the minutes left, not \"lots\""},
+      {[](std::string* e) { return ParseChainTxt("1\nA\nA\n", e); },
+       "CHAIN.TXT has 3 lines, not 19 or more"},
+      {[](std::string* e) {
+         std::string text = kChainTxt;
+         return ParseChainTxt(text.replace(text.find("   15297"), 8, "x"), e);
+       },
+       "CHAIN.TXT is malformed: line 16 should be the seconds left, not \"x.00\""},
+  };
+  for (const auto& c : kCases) {
+    std::string error;
+    EXPECT_FALSE(c.parse(&error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
   std::string error;
-  EXPECT_FALSE(ParseDoor32("2\n5\n0\n", &error));
-  EXPECT_EQ(error, "DOOR32.SYS has 3 lines, not 11");
-  EXPECT_FALSE(ParseDoor32("telnet\n5\n0\nB\n1\nAl\nA\n1\n30\n1\n1\n", &error));
-  EXPECT_FALSE(ParseDoor32("2\n5\n0\nB\n1\n\nA\n1\n30\n1\n1\n", &error));  // no name
-  EXPECT_FALSE(ParseDoorSys(DoorSys("COM1:", "X", "60", "1", 10), &error));
-  EXPECT_FALSE(ParseDoorSys(DoorSys("LPT1", "X", "60", "1"), &error));
-  EXPECT_FALSE(ParseDoorSys(DoorSys("COM1:", "X", "", "soon"), &error));
-  EXPECT_FALSE(ParseDorInfo("a\nb\n", 1, &error));
-  EXPECT_FALSE(ParseChainTxt("1\nA\nA\n", &error));
-  EXPECT_EQ(error, "CHAIN.TXT has 3 lines, not 19 or more");
-  EXPECT_FALSE(ReadDropFile("/nonexistent/DOOR.SYS", &error));
-
   // Found by fuzzing: a port field with more digits than a long holds.
   std::optional<DropInfo> odd = ParseDorInfo(
       "B\nS\nS\nCOM00 " + std::string(90, '2') + "\n0\n0\nJ\nS\nT\n1\n30\n20\n", 1,
       &error);
   ASSERT_TRUE(odd);
   EXPECT_FALSE(odd->says_local);
+}
+
+// The reason a file or folder cannot be read is kept, with where it is.
+TEST(DropFileTest, AFileOrFolderThatCannotBeReadSaysWhy) {
+  TempDir dir;
+  std::string error;
+  EXPECT_FALSE(ReadDropFile(dir.File("DOOR.SYS"), &error));
+  EXPECT_EQ(error, "cannot read " + dir.File("DOOR.SYS") +
+                       ": No such file or directory");
+  EXPECT_FALSE(FindDropFile(dir.File("none"), &error));
+  EXPECT_EQ(error, "cannot look for a drop file in the folder " +
+                       dir.File("none") + ": No such file or directory");
+}
+
+// A node figure that is no node is node 1, and the sysop is told which
+// line gave what.
+TEST(DropFileTest, ANodeThatCannotBeReadIsNodeOneWithAReason) {
+  for (const char* node : {"x", "0", "-1", "99999", "../x"}) {
+    std::string error;
+    std::optional<DropInfo> info = ParseDoor32(
+        "2\n5\n0\nB\n1\nAl\nA\n1\n30\n1\n" + std::string(node) + "\n", &error);
+    ASSERT_TRUE(info) << error;
+    EXPECT_EQ(info->node, 1) << node;
+    EXPECT_EQ(info->node_why, "DOOR32.SYS line 11 gives node \"" + std::string(node) +
+                                  "\", not a number from 1 to 9999, so node 1");
+    std::string door_sys = DoorSys("COM1:", "X", "60", "1");
+    door_sys.replace(door_sys.find("\r\n5\r\n"), 5, "\r\n" + std::string(node) + "\r\n");
+    info = ParseDoorSys(door_sys, &error);
+    ASSERT_TRUE(info) << error;
+    EXPECT_EQ(info->node, 1) << node;
+    EXPECT_TRUE(info->node_why.starts_with("DOOR.SYS line 4 gives node")) << node;
+  }
+  std::string error;
+  EXPECT_EQ(ParseDoor32(kDoor32, &error)->node_why, "");
 }
 
 TEST(DropFileTest, OnlyTheSysopMakesAVisitLocal) {
@@ -185,18 +259,21 @@ TEST(DropFileTest, ControlCharactersNeverBreakTheCallerFile) {
 TEST(DropFileTest, FindsTheFileWhateverTheCaseAndReadsTheNodeFromDorinfo) {
   TempDir dir;
   WriteFile(dir.File("dorinfo3.def"), kDorInfo);
-  std::optional<std::string> found = FindDropFile(dir.path());
-  ASSERT_TRUE(found);
   std::string error;
+  std::optional<std::string> found = FindDropFile(dir.path(), &error);
+  ASSERT_TRUE(found) << error;
   std::optional<DropInfo> info = ReadDropFile(*found, &error);
   ASSERT_TRUE(info) << error;
   EXPECT_EQ(info->node, 3);
 
   WriteFile(dir.File("Door32.Sys"), kDoor32);  // preferred over DORINFO
-  EXPECT_EQ(std::filesystem::path(*FindDropFile(dir.path())).filename(),
+  EXPECT_EQ(std::filesystem::path(*FindDropFile(dir.path(), &error)).filename(),
             "Door32.Sys");
   TempDir empty;
-  EXPECT_FALSE(FindDropFile(empty.path()));
+  EXPECT_FALSE(FindDropFile(empty.path(), &error));
+  EXPECT_EQ(error, "no drop file in " + empty.path() +
+                       ": none of DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or "
+                       "CHAIN.TXT, in any case");
 }
 
 TEST(DropFileTest, LineFollowsTheHandleOnlyWhenItIsARealSocket) {

@@ -1,9 +1,14 @@
 #include "tools/launch_plan.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <optional>
+#include <sstream>
+#include <string_view>
 
+#include "platform/terminal/printable.h"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +59,60 @@ std::string Age(long seconds) {
   return std::to_string(seconds / 86400) + " days";
 }
 
+// A board fills in its placeholders ("%f", "{node}") before it starts the
+// door; one still in a value means the board took it as it was written.
+// The placeholder itself, or nothing.
+std::optional<std::string> Placeholder(std::string_view value) {
+  auto word = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  };
+  for (size_t i = 0; i + 1 < value.size(); ++i) {
+    if (value[i] == '%' && word(value[i + 1])) {
+      return std::string(value.substr(i, 2));
+    }
+    if (value[i] == '{') {
+      const size_t end = value.find('}', i);
+      if (end != std::string_view::npos && end > i + 1 &&
+          std::all_of(value.begin() + i + 1, value.begin() + end, word)) {
+        return std::string(value.substr(i, end - i + 1));
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+void CheckPlaceholder(LaunchPlan& plan, const std::string& what,
+                      const char* value) {
+  if (!value) return;
+  if (std::optional<std::string> held = Placeholder(value)) {
+    Problem(plan, what + " \"" + BlankControls(value) +
+                      "\" still holds the board's placeholder " + *held +
+                      ", left unfilled");
+  }
+}
+
+// The port of connect:HOST:PORT as the door will look it up: a number from
+// 1 to 65535, or a service's name.
+void CheckPort(LaunchPlan& plan, const std::string& line) {
+  const size_t colon = line.rfind(':');
+  const std::string port = colon > 8 ? line.substr(colon + 1) : "";
+  long number = 0;
+  auto [end, error] =
+      std::from_chars(port.data(), port.data() + port.size(), number);
+  const bool digits = !port.empty() && error == std::errc() &&
+                      end == port.data() + port.size();
+  const bool name =
+      !port.empty() && std::isalpha(static_cast<unsigned char>(port[0])) &&
+      std::all_of(port.begin(), port.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+      });
+  if (digits ? number < 1 || number > 65535 : !name) {
+    Problem(plan, BlankControls(line) + ": the port \"" + BlankControls(port) +
+                      "\" is no number from 1 to 65535: the door could not "
+                      "connect");
+  }
+}
+
 // A drop file left by an earlier visit would seat that caller, on his
 // account and with his time, in place of the one calling now.
 void CheckAge(LaunchPlan& plan, const char* setting, const LaunchSystem& sys) {
@@ -83,10 +142,45 @@ void CheckAge(LaunchPlan& plan, const char* setting, const LaunchSystem& sys) {
   plan.age_why = (age < 0 ? "written " + Age(-age) + " ahead of the clock"
                           : "written " + Age(age) + " ago") + "; " + limit;
   if (bound >= 0 && age > bound) {
+    plan.drop_is_old = true;
     Problem(plan, plan.drop_path + " was written " + Age(age) +
                       " ago, before this call: it is what an earlier visit "
-                      "left, and would seat that caller (ZANTIVO_DROP_AGE=any "
+                      "left, and would seat that visit's caller, \"" +
+                      plan.info->full_name + "\" (ZANTIVO_DROP_AGE=any "
                       "takes it, for a hand-made file)");
+  } else if (bound >= 0 && -age > bound) {
+    // A board writes the file in the moment before it starts the door, so a
+    // time far ahead is a clock or a file that cannot be trusted.
+    plan.drop_is_old = true;
+    Problem(plan, plan.drop_path + " is dated " + Age(-age) +
+                      " ahead of the clock: no board wrote it for this call "
+                      "(ZANTIVO_DROP_AGE=any takes it)");
+  }
+}
+
+std::string IdentityLine(const FileIdentity& id, long long read_at) {
+  return std::to_string(id.device) + " " + std::to_string(id.inode) + " " +
+         std::to_string(id.size) + " " + std::to_string(id.written_seconds) +
+         " " + std::to_string(id.written_nanoseconds) + " " +
+         std::to_string(read_at);
+}
+
+// A drop file seats one visit: one that a launch has read before, and no
+// board has written since, is what that visit left behind, however soon
+// after it this call comes. The plan keeps the record with this file
+// added, for the launch to write.
+void CheckSeen(LaunchPlan& plan, const LaunchSystem& sys) {
+  plan.drop_identity = sys.identify(plan.drop_path);
+  if (!plan.drop_identity) return;
+  plan.read_at = sys.now();
+  plan.seen_record.path = plan.home + "/" + kSeenDropFiles;
+  std::optional<long long> before;
+  plan.seen_record.text =
+      AddToSeenRecord(sys.read_text(plan.seen_record.path).value_or(""),
+                      *plan.drop_identity, plan.read_at, &before);
+  if (before && !plan.drop_is_old) {
+    plan.drop_is_old = true;
+    Problem(plan, SeenWhy(plan, plan.read_at - *before));
   }
 }
 
@@ -148,10 +242,12 @@ void CheckNamedLine(LaunchPlan& plan, const LaunchSystem& sys) {
   } else if (line.starts_with("connect:") || line.starts_with("unix:")) {
     // Connecting now would take the board's one connection from the door.
     plan.line_why += "; not tried: the door connects when it starts";
+    if (line.starts_with("connect:") && !Placeholder(line)) CheckPort(plan, line);
   } else if (line == "serial" || line.starts_with("serial:")) {
     plan.line_why += "; a serial line, opened when the door starts";
   } else {
-    Problem(plan, "ZANTIVO_LINE=" + line + " names no kind of line");
+    Problem(plan, "ZANTIVO_LINE=" + BlankControls(line) +
+                      " names no kind of line");
   }
 }
 
@@ -225,8 +321,17 @@ void PlanLedger(LaunchPlan& plan) {
   const fs::path shared = fs::path(plan.home) / "pkr.dat";
   const fs::path link = fs::path(plan.node_folder) / "pkr.dat";
   std::error_code failed;
+  // A ledger or a link that cannot be looked at is the door's failure too.
+  auto unreadable = [&](const fs::path& path) {
+    if (!failed || failed == std::errc::no_such_file_or_directory) return false;
+    Problem(plan, "cannot look at " + BlankControls(path.string()) + ": " +
+                      failed.message());
+    return true;
+  };
   const fs::file_status status = fs::symlink_status(link, failed);
+  if (unreadable(link)) return;
   const bool shared_exists = fs::exists(shared, failed);
+  if (unreadable(shared)) return;
   std::string ledger = shared.string() + (shared_exists ? "" : " (made on the first visit)");
   if (!fs::exists(status)) {
     plan.ledger_link = link.string();
@@ -234,6 +339,7 @@ void PlanLedger(LaunchPlan& plan) {
                       kSharedLedgerLink;
   } else if (fs::is_symlink(status)) {
     const fs::path target = fs::read_symlink(link, failed);
+    if (unreadable(link)) return;
     if (target == kSharedLedgerLink) {
       plan.ledger_why = ledger + " through the link " + link.string();
     } else {
@@ -250,25 +356,113 @@ void PlanLedger(LaunchPlan& plan) {
   }
 }
 
+// `prefix` and then `text`'s words, in lines of at most 80 columns, so the
+// report reads whole on a board's screen: carried-over words indented by
+// `indent`. A word too long for any line (a long path) goes on a line of
+// its own, whole, where it can be copied.
+std::string Fit(const std::string& prefix, const std::string& text,
+                size_t indent) {
+  constexpr size_t kColumns = 80;
+  std::string lines, line = prefix;
+  bool fresh = true;  // nothing but the prefix or the indent yet
+  auto end_line = [&] {
+    lines += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+    line = std::string(indent, ' ');
+    fresh = true;
+  };
+  std::istringstream words(text);
+  for (std::string word; std::getline(words, word, ' ');) {
+    if (word.empty()) {
+      if (!fresh) line += ' ';
+      continue;
+    }
+    const bool too_long = indent + word.size() > kColumns;
+    if (!fresh && line.size() + 1 + word.size() > kColumns) end_line();
+    line += (fresh ? "" : " ") + word;
+    fresh = false;
+    if (too_long) end_line();
+  }
+  if (!fresh) end_line();
+  return lines;
+}
+
+// A path the door is given as the launcher was: the door runs in the
+// node's folder, where a relative one would name another file.
+std::string Absolute(const std::string& path, const LaunchSystem& sys) {
+  if (path.empty() || path.front() == '/') return path;
+  return (fs::path(sys.current_folder()) / path).lexically_normal().string();
+}
+
 }  // namespace
+
+std::string AddToSeenRecord(std::string_view text, const FileIdentity& id,
+                            long long now, std::optional<long long>* read_at) {
+  std::vector<std::string> kept;
+  std::istringstream record{std::string(text)};
+  for (std::string line; std::getline(record, line);) {
+    std::istringstream fields(line);
+    FileIdentity seen;
+    long long when = 0;
+    if (!(fields >> seen.device >> seen.inode >> seen.size >>
+          seen.written_seconds >> seen.written_nanoseconds >> when)) {
+      continue;  // a damaged line only loses its own file
+    }
+    if (now - when > kSeenForSeconds) continue;
+    if (seen == id) {
+      *read_at = when;
+      continue;
+    }
+    kept.push_back(line);
+  }
+  // A busy board reads a few files a minute; the newest are the ones
+  // that can still come back.
+  constexpr size_t kMostKept = 1000;
+  if (kept.size() >= kMostKept) {
+    kept.erase(kept.begin(), kept.end() - (kMostKept - 1));
+  }
+  kept.push_back(IdentityLine(id, now));
+  std::string updated;
+  for (const std::string& line : kept) updated += line + "\n";
+  return updated;
+}
+
+std::string SeenWhy(const LaunchPlan& plan, long long seconds) {
+  return plan.drop_path + " was read for a visit " +
+         Age(static_cast<long>(std::max(0LL, seconds))) +
+         " ago and no board has written it since: it is what that visit "
+         "left, and would seat its caller, \"" + plan.info->full_name +
+         "\", in place of this one";
+}
+
+std::string LiveDoorWhy(const LaunchPlan& plan, const std::string& pid) {
+  return "node " + plan.node + " (" + plan.node_folder + ") has a live door" +
+         (pid.empty() ? "" : ", pid " + pid) + ", and " + plan.drop_path +
+         " pointed there: a second door would share its files";
+}
 
 LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
   LaunchPlan plan;
   plan.drop_path = request.drop;
-  std::error_code failed;
   const std::string home = !request.home.empty() ? request.home
                            : request.home_setting ? request.home_setting
                                                   : ".";
-  plan.home = fs::absolute(home, failed).lexically_normal().string();
+  plan.home = Absolute(home, sys);
+  plan.home = fs::path(plan.home).lexically_normal().string();
   if (plan.home.size() > 1 && plan.home.back() == '/') plan.home.pop_back();
   plan.log_path = request.log_setting && *request.log_setting
-                      ? request.log_setting
-                  : plan.home.empty() ? ""
-                                      : plan.home + "/zantivo.log";
-  if (fs::is_directory(request.drop, failed)) {
-    std::optional<std::string> found = FindDropFile(request.drop);
+                      ? Absolute(request.log_setting, sys)
+                      : plan.home + "/zantivo.log";
+  if (std::optional<std::string> held = Placeholder(request.drop)) {
+    plan.failure = "the drop file's place \"" + BlankControls(request.drop) +
+                   "\" still holds the board's placeholder " + *held +
+                   ", left unfilled: the board's command line names no file";
+    return plan;
+  }
+  if (sys.is_folder(request.drop)) {
+    std::string error;
+    std::optional<std::string> found = FindDropFile(request.drop, &error);
     if (!found) {
-      plan.failure = "no drop file in " + request.drop;
+      plan.failure = error;
       return plan;
     }
     plan.drop_path = *found;
@@ -289,6 +483,10 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
         " names no node here, so node 1: two nodes at once would share "
         "one folder");
   }
+  if (!info.node_why.empty()) {
+    plan.warnings.push_back("warning: " + info.node_why +
+                            ": two nodes at once would share one folder");
+  }
 
   plan.node = std::to_string(info.node);
   plan.node_folder = (fs::path(plan.home) / ("node" + plan.node)).string();
@@ -300,6 +498,7 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
                             " read as " + std::to_string(info.minutes) +
                             " minutes");
   }
+  CheckPlaceholder(plan, "ZANTIVO_LINE", request.line_setting);
   ChooseTheLine(plan, request, sys);
   plan.caller_descriptors.clear();
   if (plan.line == "stdio" || plan.line == "telnet") {
@@ -309,22 +508,34 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
     std::from_chars(plan.line.data() + 7, plan.line.data() + plan.line.size(), fd);
     if (fd >= 0 && fd <= 65535) plan.caller_descriptors = {static_cast<int>(fd)};
   }
-  PlanLedger(plan);
-
-  // The folder the launch writes in: the node's, or the nearest one that
-  // is there to make it in.
-  fs::path folder = plan.node_folder;
-  while (!fs::exists(folder, failed) && folder.has_parent_path() &&
-         folder != folder.parent_path()) {
-    folder = folder.parent_path();
-  }
-  if (!sys.is_writable_folder(folder.string())) {
-    Problem(plan, "cannot write in " + folder.string());
+  CheckPlaceholder(plan, "DOOR_HOME", home.c_str());
+  CheckPlaceholder(plan, "ZANTIVO_LOG", request.log_setting);
+  CheckPlaceholder(plan, "ZANTIVO_BULLETIN", request.bulletin_setting);
+  // The launch makes the node's folder, never the home: a home that is
+  // not there is a mistyped one, and a new empty ledger in its place would
+  // look to the sysop as if every balance were lost.
+  if (!sys.is_folder(plan.home)) {
+    plan.ledger_why = "none: DOOR_HOME is not there";
+    Problem(plan, "DOOR_HOME " + BlankControls(plan.home) +
+                      " does not exist (or is no folder): make it, for the "
+                      "ledger and the nodes' folders");
+  } else {
+    PlanLedger(plan);
+    const std::string folder =
+        sys.is_folder(plan.node_folder) ? plan.node_folder : plan.home;
+    if (!sys.is_writable_folder(folder)) {
+      Problem(plan, "cannot write in " + BlankControls(folder));
+    }
+    if (std::optional<std::string> pid = sys.live_door(plan.node_folder)) {
+      Problem(plan, LiveDoorWhy(plan, *pid));
+    }
+    CheckSeen(plan, sys);
   }
   plan.door = request.door_setting ? request.door_setting
                                    : sys.program_folder() + "/zantivo";
   if (!sys.is_runnable(plan.door)) {
-    Problem(plan, "the door " + plan.door + " is not a program this user may run");
+    Problem(plan, "the door " + BlankControls(plan.door) +
+                      " is not a program this user may run");
   }
   // New files renamed into place, so a link planted in the node's folder is
   // replaced, never written through.
@@ -334,19 +545,29 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
   plan.door_environment = {{"ZANTIVO_LINE", plan.line},
                            {"ZANTIVO_LOG", plan.log_path},
                            {"ZANTIVO_NODE", plan.node}};
+  if (request.bulletin_setting && *request.bulletin_setting) {
+    plan.door_environment.emplace_back(
+        "ZANTIVO_BULLETIN", Absolute(request.bulletin_setting, sys));
+  }
+  if (!plan.Works()) plan.seen_record = {};
   return plan;
 }
 
 std::string DescribePlan(const LaunchPlan& plan) {
+  // Every value came from outside (a drop file, a path, the environment)
+  // and goes to a terminal, maybe the caller's: no control byte gets there.
   std::string report;
   auto row = [&](const char* what, const std::string& found) {
     std::string name = std::string(what) + ":";
     name.resize(13, ' ');
-    report += name + found + "\n";
+    report += Fit(name, BlankControls(found), 13);
+  };
+  auto note = [&](const std::string& text) {
+    report += Fit("", BlankControls(text), 2);
   };
   row("drop file", plan.drop_path);
   if (!plan.failure.empty()) {
-    report += "problem: " + plan.failure + "\n";
+    note("problem: " + plan.failure);
     report += "result:      the launch would stop here (exit 1)\n";
     return report;
   }
@@ -369,7 +590,7 @@ std::string DescribePlan(const LaunchPlan& plan) {
   row("node", std::to_string(info.node) + ", folder " + plan.node_folder);
   row("ledger", plan.ledger_why);
   row("door", plan.door);
-  for (const std::string& warning : plan.warnings) report += warning + "\n";
+  for (const std::string& warning : plan.warnings) note(warning);
   report += plan.Works() ? "result:      a launch would work (exit 0)\n"
                          : "result:      a launch would not work (exit 1)\n";
   return report;

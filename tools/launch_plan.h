@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,23 @@ struct LaunchRequest {
   const char* door_setting = nullptr;  // ZANTIVO_DOOR
   const char* age_setting = nullptr;   // ZANTIVO_DROP_AGE
   const char* log_setting = nullptr;   // ZANTIVO_LOG
+  const char* bulletin_setting = nullptr;  // ZANTIVO_BULLETIN
 };
+
+// What tells one drop file from another, or from the same file written
+// again: a board that writes it anew gives it a new time at least.
+struct FileIdentity {
+  unsigned long long device = 0, inode = 0;
+  long long size = 0, written_seconds = 0;
+  long written_nanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The door home's record of the drop files launches have read, so that a
+// file left by one visit never seats the next: one line a file, its
+// identity and when it was read, pruned of what is older than a day.
+inline constexpr char kSeenDropFiles[] = "drop-files.seen";
+inline constexpr long kSeenForSeconds = 86400;
 
 // Where each node's pkr.dat points: the one ledger in the door home.
 inline constexpr char kSharedLedgerLink[] = "../pkr.dat";
@@ -57,6 +74,16 @@ struct LaunchPlan {
   std::vector<NodeFile> node_files;
   std::string ledger_link;  // empty: a pkr.dat is there, and kept
   std::vector<std::pair<std::string, std::string>> door_environment;
+  // The door home's record of drop files read, with this one added, as
+  // the plan found it; empty for a plan that cannot start the door. The
+  // launch adds the file again to the record as it finds it under its
+  // lock, so two launches at once both keep theirs.
+  NodeFile seen_record;
+  std::optional<FileIdentity> drop_identity;
+  long long read_at = 0;  // when the plan read the drop file
+  // The drop file was written for an earlier visit: its caller is not the
+  // one calling, and the log must not take him for it.
+  bool drop_is_old = false;
   std::string node;      // the node's number, for the log ("" until known)
   std::string log_path;  // the sysop's log of the launcher and the door
   std::optional<long> drop_age;  // seconds since the drop file was written
@@ -84,9 +111,34 @@ struct LaunchSystem {
   std::function<bool(const std::string& path)> is_runnable;
   std::function<bool(const std::string& path)> is_writable_folder;
   std::function<std::string()> program_folder;
+  std::function<bool(const std::string& path)> is_folder;
+  // The drop file's identity; nothing when it cannot be looked at.
+  std::function<std::optional<FileIdentity>(const std::string& path)> identify;
+  // A small file's text (the record of drop files read); nothing when
+  // there is none.
+  std::function<std::optional<std::string>(const std::string& path)> read_text;
+  std::function<long long()> now;  // seconds since 1970
+  std::function<std::string()> current_folder;
+  // When a live door holds the node folder's lock: its pid as the lock
+  // file gives it ("" when it does not); nothing when the node is free.
+  std::function<std::optional<std::string>(const std::string& folder)> live_door;
 };
 
 LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& system);
+
+// The record of drop files read, `text`, with `id` added as read at `now`
+// and what was read longer than kSeenForSeconds ago dropped; `*read_at` is
+// set to when `id` was read before, if it was.
+std::string AddToSeenRecord(std::string_view text, const FileIdentity& id,
+                            long long now, std::optional<long long>* read_at);
+
+// Why the launch is refused when the plan's drop file was read for a
+// visit `seconds` ago and not written since.
+std::string SeenWhy(const LaunchPlan& plan, long long seconds);
+
+// Why the launch is refused when a live door (pid `pid`, "" when unknown)
+// holds the plan's node folder.
+std::string LiveDoorWhy(const LaunchPlan& plan, const std::string& pid);
 
 // The report of --check: one "what: found" line each, then the warnings,
 // then the verdict.

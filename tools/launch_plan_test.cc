@@ -19,6 +19,12 @@ struct FakeSystem {
   std::optional<long> age = 5;
   bool door_runs = true;
   bool folder_writable = true;
+  bool home_exists = true;
+  // The drop file as the record of files read knows it, and that record.
+  std::optional<FileIdentity> identity = FileIdentity{8, 77, 300, 1000, 5};
+  std::string seen = "";
+  std::optional<std::string> live_pid = std::nullopt;  // a door in the node folder
+  long long now = 5000;
 
   LaunchSystem Get() const {
     return {.kind_of =
@@ -29,9 +35,41 @@ struct FakeSystem {
             .seconds_since_written = [this](const std::string&) { return age; },
             .is_runnable = [this](const std::string&) { return door_runs; },
             .is_writable_folder = [this](const std::string&) { return folder_writable; },
-            .program_folder = [] { return std::string("/usr/bin"); }};
+            .program_folder = [] { return std::string("/usr/bin"); },
+            // The cases' homes are named "home" and need not be on disk.
+            .is_folder =
+                [this](const std::string& path) {
+                  if (std::filesystem::path(path).filename() == "home") {
+                    return home_exists;
+                  }
+                  return std::filesystem::is_directory(path);
+                },
+            .identify = [this](const std::string&) { return identity; },
+            .read_text =
+                [this](const std::string& path) -> std::optional<std::string> {
+                  if (!path.ends_with(kSeenDropFiles)) return std::nullopt;
+                  return seen;
+                },
+            .now = [this] { return now; },
+            .current_folder = [] { return std::string("/bbs/board"); },
+            .live_door = [this](const std::string&) { return live_pid; }};
   }
 };
+
+// The report with its lines carried over joined again, to find a phrase
+// in it wherever the line broke.
+std::string Flat(const std::string& report) {
+  std::string flat;
+  for (size_t i = 0; i < report.size(); ++i) {
+    if (report[i] == '\n' && report.compare(i + 1, 2, "  ") == 0) {
+      flat += ' ';
+      i = report.find_first_not_of(' ', i + 1) - 1;
+    } else {
+      flat += report[i];
+    }
+  }
+  return flat;
+}
 
 const std::map<long, Kind> kTerminal = {{0, Kind::kTerminal}, {1, Kind::kTerminal}};
 const std::map<long, Kind> kDevNull = {{0, Kind::kDevice}, {1, Kind::kDevice}};
@@ -105,7 +143,7 @@ TEST(LaunchPlanTest, DecidesTheLineAndRefusesWhatCannotWork) {
     EXPECT_EQ(plan.Works(), c.works) << c.label << "\n" << DescribePlan(plan);
     EXPECT_EQ(plan.caller_descriptors, c.caller) << c.label;
     if (*c.text) {
-      EXPECT_NE(DescribePlan(plan).find(c.text), std::string::npos)
+      EXPECT_NE(Flat(DescribePlan(plan)).find(c.text), std::string::npos)
           << c.label << "\n" << DescribePlan(plan);
     }
     if (!c.works) {
@@ -121,6 +159,7 @@ TEST(LaunchPlanTest, TheReportHasEveryRowAndThePlanEveryStepOfTheLaunch) {
   const std::string drop = dir.File("door32.sys");
   WriteFile(drop, "0\n6\n38400\nWWIV 5.9.0\n1\nCarl Gambler\nCARL\n255\n480\n1\n2\n");
   const std::string home = dir.File("zantivo");
+  std::filesystem::create_directory(home);
   FakeSystem system{With(kDevNull, 6, Kind::kSocket), 0};
   const LaunchPlan plan = PlanLaunch({.drop = drop, .home = home}, system.Get());
   EXPECT_EQ(DescribePlan(plan),
@@ -130,19 +169,21 @@ TEST(LaunchPlanTest, TheReportHasEveryRowAndThePlanEveryStepOfTheLaunch) {
             "board:       WWIV, from line 4 \"WWIV 5.9.0\"\n"
             "caller:      Carl Gambler\n"
             "visit:       remote: the drop file says local, as boards write it "
-            "for remote callers too (--local asks for a local visit)\n"
+            "for remote\n"
+            "             callers too (--local asks for a local visit)\n"
             "line:        socket:6 (DOOR32.SYS line 2 names handle 6, an open "
             "socket here)\n"
             "minutes:     8 (line 9 in seconds, as WWIV writes it: 480)\n"
             "node:        2, folder " + home + "/node2\n"
-            "ledger:      " + home + "/pkr.dat (made on the first visit); " +
-            home + "/node2/pkr.dat will link to ../pkr.dat\n"
+            "ledger:      " + home + "/pkr.dat (made on the first visit);\n"
+            "             " + home + "/node2/pkr.dat will link to ../pkr.dat\n"
             "door:        /usr/bin/zantivo\n"
             "quirk: WWIV: line 9 is the time left in seconds; 480 read as 8 "
             "minutes\n"
             "quirk: the drop file's \"local\" is not taken as a local visit\n"
             "quirk: line 1 gives comm type 0, but line 2's handle is a live "
-            "socket: the caller is there\n"
+            "socket: the\n"
+            "  caller is there\n"
             "result:      a launch would work (exit 0)\n");
   // No drop file: nothing is planned but the refusal and where it is told.
   const LaunchPlan none =
@@ -211,7 +252,7 @@ TEST(LaunchPlanTest, KeepsWhateverLedgerTheNodeHas) {
     EXPECT_EQ(plan.ledger_why, ledger) << c.label;
     EXPECT_EQ(plan.ledger_link.empty(), !c.linked) << c.label;
     if (*c.warning) {
-      EXPECT_NE(DescribePlan(plan).find(c.warning), std::string::npos)
+      EXPECT_NE(Flat(DescribePlan(plan)).find(c.warning), std::string::npos)
           << c.label << "\n" << DescribePlan(plan);
     }
   }
@@ -227,17 +268,213 @@ TEST(LaunchPlanTest, WarnsOfUpperCaseNamesAndUnknownNodes) {
             "1\nAL\nAl Bo\n\n1\nM\n1\n1\n80\n25\n10\n0\n0\n1\n1\n600\ng\nd\nx.log\n");
   FakeSystem system{kTerminal};
   LaunchRequest request{.drop = dir.File("dorinfo1.def"), .home = dir.File("home")};
-  std::string report = DescribePlan(PlanLaunch(request, system.Get()));
+  std::string report = Flat(DescribePlan(PlanLaunch(request, system.Get())));
   EXPECT_NE(report.find("warning: the caller's name \"CARL GAMBLER\" is all upper case"),
             std::string::npos) << report;
 
   request.drop = dir.File("chain.txt");
   const LaunchPlan plan = PlanLaunch(request, system.Get());
-  report = DescribePlan(plan);
+  report = Flat(DescribePlan(plan));
   EXPECT_TRUE(plan.Works()) << report;
   EXPECT_NE(report.find("warning: CHAIN.TXT names no node here, so node 1"),
             std::string::npos) << report;
   EXPECT_EQ(report.find("upper case"), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace zantivo
+
+namespace zantivo {
+namespace {
+
+// What the door would refuse, or what would seat the wrong caller, the plan
+// refuses first; what it can live with it warns of.
+TEST(LaunchPlanTest, RefusesWhatTheDoorWouldRefuseAndWarnsOfTheRest) {
+  const std::string door32 =
+      "2\n-1\n38400\nSynchronet 3.20\n1\nNora Player\nNora\n255\n30\n1\n2\n";
+  // The record of drop files read, with this one, as the fake identifies
+  // it, read 20 s ago.
+  const std::string seen = "1 2 3 4 5 100\n8 77 300 1000 5 4980\n";
+  static const struct {
+    const char* label;
+    std::function<void(FakeSystem&, LaunchRequest&)> set_up;
+    bool works;
+    const char* text;  // in the report, or empty
+  } kCases[] = {
+      {"a home that is not there",
+       [](FakeSystem& s, LaunchRequest&) { s.home_exists = false; }, false,
+       "home does not exist"},
+      {"ZANTIVO_LINE with the board's placeholder",
+       [](FakeSystem&, LaunchRequest& r) {
+         r.line_setting = "connect:127.0.0.1:{srvport}";
+       },
+       false, "\"connect:127.0.0.1:{srvport}\" still holds the board's "
+              "placeholder {srvport}, left unfilled"},
+      {"a home with a placeholder",
+       [](FakeSystem&, LaunchRequest& r) { r.home = "/bbs/%H"; }, false,
+       "DOOR_HOME \"/bbs/%H\" still holds the board's placeholder %H"},
+      {"port -1", [](FakeSystem&, LaunchRequest& r) { r.line_setting = "connect:h:-1"; },
+       false, "the port \"-1\" is no number from 1 to 65535"},
+      {"port 99999",
+       [](FakeSystem&, LaunchRequest& r) { r.line_setting = "connect:[::1]:99999"; },
+       false, "the port \"99999\" is no number"},
+      {"port 0", [](FakeSystem&, LaunchRequest& r) { r.line_setting = "connect:h:0"; },
+       false, "the port \"0\""},
+      {"no port", [](FakeSystem&, LaunchRequest& r) { r.line_setting = "connect:h"; },
+       false, "the port \"\""},
+      {"port 65535 and a service's name are the door's to look up",
+       [](FakeSystem&, LaunchRequest& r) { r.line_setting = "connect:[::1]:65535"; },
+       true, ""},
+      {"a service's name",
+       [](FakeSystem&, LaunchRequest& r) { r.line_setting = "connect:bbs:telnet"; },
+       true, ""},
+      {"dated a year ahead", [](FakeSystem& s, LaunchRequest&) { s.age = -86400 * 365; },
+       false, "is dated 365 days ahead of the clock"},
+      {"dated ahead, taken when meant",
+       [](FakeSystem& s, LaunchRequest& r) {
+         s.age = -86400 * 365;
+         r.age_setting = "any";
+       },
+       true, ""},
+      {"a file a launch has read before",
+       [seen](FakeSystem& s, LaunchRequest&) { s.seen = seen; }, false,
+       "was read for a visit 20 s ago and no board has written it since: it is "
+       "what that visit left, and would seat its caller, \"Nora Player\""},
+      {"the same path written anew",
+       [seen](FakeSystem& s, LaunchRequest&) {
+         s.seen = seen;
+         s.identity->written_nanoseconds = 6;
+       },
+       true, ""},
+      {"a damaged record costs nothing but its line",
+       [](FakeSystem& s, LaunchRequest&) { s.seen = "8 77\nrubbish\n\n"; }, true, ""},
+      {"a live door in the node's folder",
+       [](FakeSystem& s, LaunchRequest&) { s.live_pid = "4242"; }, false,
+       "node 2 (H/node2) has a live door, pid 4242, and D pointed there"},
+      {"a live door whose pid is unknown",
+       [](FakeSystem& s, LaunchRequest&) { s.live_pid = ""; }, false,
+       "has a live door, and"},
+  };
+  TempDir dir;
+  const std::string drop = dir.File("door32.sys");
+  WriteFile(drop, door32);
+  for (const auto& c : kCases) {
+    FakeSystem system{kTerminal};
+    LaunchRequest request{.drop = drop, .home = dir.File("home")};
+    c.set_up(system, request);
+    const LaunchPlan plan = PlanLaunch(request, system.Get());
+    const std::string report = Flat(DescribePlan(plan));
+    EXPECT_EQ(plan.Works(), c.works) << c.label << "\n" << report;
+    std::string text = c.text;
+    for (const auto& [mark, path] :
+         {std::pair{std::string("H/"), dir.File("home") + "/"},
+          std::pair{std::string("D "), drop + " "}}) {
+      if (size_t at = text.find(mark); at != std::string::npos) {
+        text.replace(at, mark.size(), path);
+      }
+    }
+    EXPECT_NE(report.find(text), std::string::npos) << c.label << "\n" << report;
+    // Only a plan that starts the door keeps its file in the record.
+    EXPECT_EQ(plan.seen_record.path.empty(), !c.works) << c.label;
+  }
+}
+
+TEST(LaunchPlanTest, TheRecordOfFilesReadKeepsADayAndGainsThisOne) {
+  TempDir dir;
+  WriteFile(dir.File("door32.sys"),
+            "2\n-1\n0\nB\n1\nAl Bo\nAl\n1\n30\n1\n1\n");
+  FakeSystem system{kTerminal};
+  system.now = 200000;
+  system.seen = "1 2 3 4 5 100\n1 2 3 4 6 190000\n";
+  const LaunchPlan plan = PlanLaunch(
+      {.drop = dir.File("door32.sys"), .home = dir.File("home")}, system.Get());
+  EXPECT_EQ(plan.seen_record.path, dir.File("home") + "/" + kSeenDropFiles);
+  EXPECT_EQ(plan.seen_record.text, "1 2 3 4 6 190000\n8 77 300 1000 5 200000\n");
+}
+
+// A node folder that cannot be looked into is a reason, not a ledger to
+// make: the door would fail on it.
+TEST(LaunchPlanTest, ALedgerThatCannotBeLookedAtIsAProblemWithItsReason) {
+  TempDir dir;
+  const std::string home = dir.File("home");
+  std::filesystem::create_directory(home);
+  WriteFile(home + "/node1", "a file where the node's folder goes");
+  WriteFile(dir.File("door32.sys"), "2\n-1\n0\nB\n1\nAl Bo\nAl\n1\n30\n1\n1\n");
+  FakeSystem system{kTerminal};
+  const LaunchPlan plan =
+      PlanLaunch({.drop = dir.File("door32.sys"), .home = home}, system.Get());
+  EXPECT_FALSE(plan.Works());
+  EXPECT_NE(Flat(DescribePlan(plan))
+                .find("problem: cannot look at " + home + "/node1/pkr.dat: Not a directory"),
+            std::string::npos)
+      << DescribePlan(plan);
+}
+
+// A stale file's caller is the file's, never the one calling: the log
+// must not name him as the caller.
+TEST(LaunchPlanTest, AnOldFileIsMarkedSoItsCallerIsNotTakenForTheOneCalling) {
+  TempDir dir;
+  WriteFile(dir.File("door32.sys"), "2\n-1\n0\nB\n1\nAl Bo\nAl\n1\n30\n1\n1\n");
+  LaunchRequest request{.drop = dir.File("door32.sys"), .home = dir.File("home")};
+  FakeSystem fresh{kTerminal};
+  EXPECT_FALSE(PlanLaunch(request, fresh.Get()).drop_is_old);
+  FakeSystem stale{kTerminal, 600};
+  EXPECT_TRUE(PlanLaunch(request, stale.Get()).drop_is_old);
+}
+
+// The door runs in the node's folder: a relative log or bulletin would
+// name another file there, so each is passed on whole.
+TEST(LaunchPlanTest, PathsThatArePassedOnAreMadeWhole) {
+  TempDir dir;
+  WriteFile(dir.File("door32.sys"), "2\n-1\n0\nB\n1\nAl Bo\nAl\n1\n30\n1\n1\n");
+  FakeSystem system{kTerminal};
+  LaunchRequest request{.drop = dir.File("door32.sys"), .home = "home"};
+  request.log_setting = "logs/../zantivo.log";
+  request.bulletin_setting = "bulletin.ans";
+  const LaunchPlan plan = PlanLaunch(request, system.Get());
+  EXPECT_EQ(plan.home, "/bbs/board/home");
+  EXPECT_EQ(plan.log_path, "/bbs/board/zantivo.log");
+  EXPECT_EQ(plan.door_environment,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"ZANTIVO_LINE", "stdio"},
+                {"ZANTIVO_LOG", "/bbs/board/zantivo.log"},
+                {"ZANTIVO_NODE", "1"},
+                {"ZANTIVO_BULLETIN", "/bbs/board/bulletin.ans"}}));
+}
+
+// Every line of the report fits an 80-column screen, and none carries a
+// control byte from the drop file or the paths.
+TEST(LaunchPlanTest, TheReportFitsTheScreenAndCarriesNoControlBytes) {
+  TempDir dir;
+  const std::string home = dir.File("home") + std::string(70, 'h');
+  const std::string drop = dir.File("door32.sys");
+  WriteFile(drop, "2\n-1\n0\nEvil\x1b[2J\x07\x9b" "31m BBS\n1\nAl Bo\nAl\n1\n30\n1\nx\n");
+  FakeSystem system{kTerminal};
+  system.door_runs = false;
+  LaunchRequest request{.drop = drop, .home = home};
+  request.door_setting = "/opt/door\x1b]0;t\x07";
+  const std::string report = DescribePlan(PlanLaunch(request, system.Get()));
+  size_t start = 0;
+  for (size_t end; (end = report.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const std::string line = report.substr(start, end - start);
+    // A path longer than a line is on one of its own (after the row's
+    // name, if first), and whole.
+    EXPECT_TRUE(line.size() <= 80 ||
+                line.find_first_not_of(' ', line.find(':') + 1) ==
+                    line.find('/'))
+        << line;
+    for (unsigned char c : line) {
+      EXPECT_TRUE(c >= 32 && c != 127 && (c < 128 || c >= 160)) << line;
+    }
+  }
+  EXPECT_NE(report.find("\nnode:        1, folder\n             " + home + "/node1\n"),
+            std::string::npos) << report;
+  EXPECT_NE(Flat(report).find("line 4 \"Evil [2J  31m BBS\""), std::string::npos)
+      << report;
+  EXPECT_NE(Flat(report).find("warning: DOOR32.SYS line 11 gives node \"x\", not "
+                              "a number from 1 to 9999, so node 1"),
+            std::string::npos) << report;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "session/real6.h"
+#include "tools/cp437.h"
 
 namespace zantivo {
 namespace {
@@ -28,19 +29,6 @@ std::string BalanceProblem(const RecordBytes& bytes) {
   if (std::fabs(value) >= std::ldexp(1.0, 40)) return "balance beyond 2^40";
   if (value != std::floor(value)) return "balance not a whole number of dollars";
   return "";
-}
-
-std::string Latin1ToUtf8(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xc0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-  }
-  return out;
 }
 
 std::string Whole(double value) {
@@ -100,7 +88,7 @@ std::string ExportCsv(const std::vector<BankRecord>& records) {
   std::string out = "record,name,balance\n";
   for (size_t n = 1; n < records.size(); ++n) {
     std::string name = "\"";
-    for (char c : Latin1ToUtf8(records[n].Name)) {
+    for (char c : Cp437ToUtf8(records[n].Name)) {
       name += c;
       if (c == '"') name += '"';
     }
@@ -113,7 +101,7 @@ std::string ExportJson(const std::vector<BankRecord>& records) {
   std::string out = "[";
   for (size_t n = 1; n < records.size(); ++n) {
     std::string name;
-    for (char c : Latin1ToUtf8(records[n].Name)) {
+    for (char c : Cp437ToUtf8(records[n].Name)) {
       const unsigned char u = static_cast<unsigned char>(c);
       if (c == '"' || c == '\\') {
         name += '\\';

@@ -29,7 +29,7 @@ std::vector<LedgerDamage> CheckLedger(const LedgerImage& image);
 std::vector<std::pair<int, BankRecord>> Repairs(const LedgerImage& image);
 
 // Accounts from record 1 on, as CSV (record,name,balance) or a JSON array.
-// Name bytes above 127 are read as Latin-1.
+// Names in UTF-8, as the characters callers see (Cp437ToUtf8).
 std::string ExportCsv(const std::vector<BankRecord>& records);
 std::string ExportJson(const std::vector<BankRecord>& records);
 

@@ -74,7 +74,7 @@ TEST(LedgerReportTest, BytesBeyondTheLastRecordAreOneLineWithTheSize) {
 
 TEST(LedgerReportTest, ExportsCsvAndJson) {
   std::vector<BankRecord> records = {
-      {"", 0}, {"Jane \"JD\" Doe", -300}, {"Zo\xe9, Back\\", 1000}};
+      {"", 0}, {"Jane \"JD\" Doe", -300}, {"Zo\x82, Back\\", 1000}};
   EXPECT_EQ(ExportCsv(records),
             "record,name,balance\n"
             "1,\"Jane \"\"JD\"\" Doe\",-300\n"

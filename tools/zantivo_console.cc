@@ -27,14 +27,25 @@
 #include "console/protocol.h"
 #include "tools/attached_console.h"
 #include "tools/console_list.h"
+#include "tools/help_and_version.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: zantivo-console [--list] [DOOR_HOME | NODE_FOLDER]\n";
+
+constexpr char kHelp[] =
+    "usage: zantivo-console [--list] [DOOR_HOME | NODE_FOLDER]\n"
+    "       zantivo-console --help | --version\n"
+    "Watches and joins a visit in progress: the one in NODE_FOLDER, or one of\n"
+    "those under DOOR_HOME (default $ZANTIVO_HOME, else the current folder),\n"
+    "chosen from a list. --list prints the visits and ends. See\n"
+    "zantivo-console(1).\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: zantivo-console [--list] [DOOR_HOME | NODE_FOLDER]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -228,6 +239,11 @@ int ListAndChoose(const std::vector<Door>& visits,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answer =
+          zantivo::HelpOrVersion(argc, argv, "zantivo-console", kHelp)) {
+    std::fputs(answer->c_str(), stdout);
+    return 0;
+  }
   bool list_only = false;
   std::vector<std::string> places;
   for (int i = 1; i < argc; ++i) {

@@ -7,8 +7,10 @@
 //   zantivo-ledger set NAME AMOUNT [FILE]    give an account a new balance
 //   zantivo-ledger rename OLD NEW [FILE]     give an account a new name
 //   zantivo-ledger check [--repair] [FILE]   report (and mend) damaged records
-//   zantivo-ledger bulletin [--ansi|--text] [--top N] [--title TEXT]
-//                  [--output PATH] [FILE]    the best players for a board
+//   zantivo-ledger bulletin [--ansi|--ansi-ascii|--text] [--top N]
+//                  [--title TEXT] [--output PATH] [--league BOARDS|FILE]
+//                                            the standings of a board or
+//                                            of every board of a league
 //
 // FILE defaults to ./pkr.dat. Exit code 0 on success, 1 when the file
 // cannot be read or written, an account is not found or damage is
@@ -25,6 +27,9 @@
 #include "session/ledger_file.h"
 #include "session/ledger_listing.h"
 #include "tools/bulletin.h"
+#include "tools/cp437.h"
+#include "tools/help_and_version.h"
+#include "tools/league.h"
 #include "tools/ledger_report.h"
 
 namespace {
@@ -35,11 +40,24 @@ using zantivo::LedgerEdits;
 using zantivo::LedgerFile;
 using zantivo::LedgerImage;
 
+constexpr char kHelp[] =
+    "usage: zantivo-ledger list [FILE]\n"
+    "       zantivo-ledger export csv|json [FILE]\n"
+    "       zantivo-ledger set NAME AMOUNT [FILE]\n"
+    "       zantivo-ledger rename OLD NEW [FILE]\n"
+    "       zantivo-ledger check [--repair] [FILE]\n"
+    "       zantivo-ledger bulletin [--ansi|--ansi-ascii|--text] [--top N]\n"
+    "                      [--title TEXT] [--output PATH] [--league BOARDS] [FILE]\n"
+    "       zantivo-ledger --help | --version\n"
+    "The sysop's look at and hand on the ledger FILE (default ./pkr.dat), safe\n"
+    "while doors play. Names are read and shown in UTF-8, and kept in the\n"
+    "ledger as the CP437 bytes callers see. See zantivo-ledger(1).\n";
+
 int Usage() {
   std::fputs(
       "usage: zantivo-ledger list|export csv|export json|set NAME AMOUNT|"
-      "rename OLD NEW|check [--repair]|bulletin [--ansi|--text] [--top N] "
-      "[--title TEXT] [--output PATH] [FILE]\n",
+      "rename OLD NEW|check [--repair]|bulletin [--ansi|--ansi-ascii|--text] "
+      "[--top N] [--title TEXT] [--output PATH] [--league BOARDS] [FILE]\n",
       stderr);
   return 2;
 }
@@ -49,6 +67,25 @@ int Failed(const LedgerFile& ledger, const FileStatus& status) {
   std::fprintf(stderr, "zantivo-ledger: %s: %s\n", ledger.path().c_str(),
                status.ToString().c_str());
   return 1;
+}
+
+// A name as the ledger keeps it (CP437), for the sysop's UTF-8 terminal:
+// control bytes as blanks, the rest as the characters callers see.
+std::string Shown(const std::string& name) {
+  std::string blanked = name;
+  for (char& c : blanked) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  }
+  return zantivo::Cp437ToUtf8(blanked);
+}
+
+// A name given on the command line, in UTF-8, as the ledger keeps it;
+// nothing, with the reason told, when CP437 cannot hold it.
+std::optional<std::string> LedgerName(const std::string& given) {
+  std::string why;
+  std::optional<std::string> name = zantivo::Utf8ToCp437(given, &why);
+  if (!name) std::fprintf(stderr, "zantivo-ledger: a name: %s\n", why.c_str());
+  return name;
 }
 
 std::vector<BankRecord> Decoded(const LedgerImage& image) {
@@ -61,8 +98,11 @@ std::vector<BankRecord> Decoded(const LedgerImage& image) {
 
 // Finds the first account named `name` from record 1 on and changes it,
 // reading and writing under one lock.
-int Edit(LedgerFile ledger, const std::string& name,
+int Edit(LedgerFile ledger, const std::string& given,
          const std::function<void(BankRecord&)>& change) {
+  const std::optional<std::string> wanted = LedgerName(given);
+  if (!wanted) return 2;
+  const std::string& name = *wanted;
   bool found = false;
   FileStatus status = ledger.Edit([&](const LedgerImage& image) {
     LedgerEdits edits;
@@ -79,7 +119,7 @@ int Edit(LedgerFile ledger, const std::string& name,
   if (!status.ok()) return Failed(ledger, status);
   if (!found) {
     std::fprintf(stderr, "zantivo-ledger: no account named \"%s\" in %s\n",
-                 zantivo::BlankControls(name).c_str(), ledger.path().c_str());
+                 Shown(name).c_str(), ledger.path().c_str());
     return 1;
   }
   return 0;
@@ -97,17 +137,70 @@ void PrintDamage(const std::string& path,
   }
 }
 
-// The bulletin: the best players, to standard output or replacing PATH
-// whole. Without --ansi or --text, PATH's name chooses (".ans" is ANSI)
-// and standard output gets text.
+void PrintLeftOut(const std::string& path,
+                  const std::vector<zantivo::LedgerDamage>& left_out) {
+  for (const zantivo::LedgerDamage& d : left_out) {
+    if (d.record < 0) {
+      std::fprintf(stderr, "zantivo-ledger: %s: %s (left out)\n",
+                   path.c_str(), d.what.c_str());
+    } else {
+      std::fprintf(stderr, "zantivo-ledger: %s: record %d: %s (left out)\n",
+                   path.c_str(), d.record, d.what.c_str());
+    }
+  }
+}
+
+// The players of the ledger at `path`, or of every board of the boards
+// file `league`, with a line on standard error for each thing left out.
+// False when the ledger or the boards file cannot be read; `*exit_code` 1
+// also when a league's board's ledger cannot be read (the others' players
+// are there).
+bool ReadPlayers(const std::string& path, const std::string& league,
+                 std::vector<zantivo::Standing>* players, int* exit_code) {
+  *exit_code = 1;
+  if (league.empty()) {
+    LedgerFile ledger(zantivo::PosixFileSystem(), path);
+    LedgerImage image;
+    FileStatus status = ledger.Read(&image);
+    if (!status.ok()) {
+      Failed(ledger, status);
+      return false;
+    }
+    std::vector<zantivo::LedgerDamage> left_out;
+    *players = zantivo::Players(image, "", &left_out);
+    PrintLeftOut(path, left_out);
+    *exit_code = 0;
+    return true;
+  }
+  zantivo::League read;
+  std::string error;
+  if (!zantivo::ReadLeague(zantivo::PosixFileSystem(), league, &read, &error)) {
+    std::fprintf(stderr, "zantivo-ledger: %s\n", error.c_str());
+    return false;
+  }
+  for (const std::string& line : read.damaged) {
+    std::fprintf(stderr, "zantivo-ledger: %s (left out)\n", line.c_str());
+  }
+  for (const std::string& line : read.unread) {
+    std::fprintf(stderr, "zantivo-ledger: %s (left out)\n", line.c_str());
+  }
+  *players = std::move(read.players);
+  *exit_code = read.unread.empty() ? 0 : 1;
+  return true;
+}
+
+// The bulletin: the standings, to standard output or replacing PATH
+// whole. Without a form, PATH's name chooses (FormForPath) and standard
+// output gets text. A league's board whose ledger cannot be read is left
+// out of a bulletin that is written all the same, with exit code 1.
 int WriteBulletin(const std::vector<std::string>& args) {
-  std::string form, title = zantivo::kDefaultTitle, output, path = "pkr.dat";
+  std::string form, title, output, league, path = "pkr.dat";
   int places = zantivo::kDefaultPlaces;
-  bool have_path = false;
+  bool have_path = false, have_title = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool has_value = i + 1 < args.size();
-    if (arg == "--ansi" || arg == "--text") {
+    if (arg == "--ansi" || arg == "--ansi-ascii" || arg == "--text") {
       if (!form.empty()) return Usage();
       form = arg;
     } else if (arg == "--top" && has_value) {
@@ -120,6 +213,10 @@ int WriteBulletin(const std::vector<std::string>& args) {
       }
     } else if (arg == "--title" && has_value) {
       title = args[++i];
+      have_title = true;
+    } else if (arg == "--league" && has_value && league.empty() &&
+               !args[i + 1].empty()) {
+      league = args[++i];
     } else if (arg == "--output" && has_value && !args[i + 1].empty()) {
       output = args[++i];
     } else if (!have_path && !arg.starts_with("--")) {
@@ -129,40 +226,35 @@ int WriteBulletin(const std::vector<std::string>& args) {
       return Usage();
     }
   }
-  const zantivo::BulletinForm shape =
-      form == "--ansi"   ? zantivo::BulletinForm::kAnsi
-      : form == "--text" ? zantivo::BulletinForm::kText
-      : output.empty()   ? zantivo::BulletinForm::kText
-                         : zantivo::FormForPath(output);
-
-  LedgerFile ledger(zantivo::PosixFileSystem(), path);
-  LedgerImage image;
-  FileStatus status = ledger.Read(&image);
-  if (!status.ok()) return Failed(ledger, status);
-  std::vector<zantivo::LedgerDamage> left_out;
-  const std::vector<zantivo::Standing> standings =
-      zantivo::Standings(image, places, &left_out);
-  for (const zantivo::LedgerDamage& d : left_out) {
-    if (d.record < 0) {
-      std::fprintf(stderr, "zantivo-ledger: %s: %s (left out)\n",
-                   path.c_str(), d.what.c_str());
-    } else {
-      std::fprintf(stderr, "zantivo-ledger: %s: record %d: %s (left out)\n",
-                   path.c_str(), d.record, d.what.c_str());
-    }
+  if (have_path && !league.empty()) return Usage();
+  if (!have_title) {
+    title = league.empty() ? zantivo::kDefaultTitle
+                           : zantivo::kDefaultLeagueTitle;
   }
-  const std::string bulletin = zantivo::Bulletin(shape, title, standings);
+  const zantivo::BulletinForm shape =
+      form == "--ansi"         ? zantivo::BulletinForm::kAnsi
+      : form == "--ansi-ascii" ? zantivo::BulletinForm::kAnsiAscii
+      : form == "--text"       ? zantivo::BulletinForm::kText
+      : output.empty()         ? zantivo::BulletinForm::kText
+                               : zantivo::FormForPath(output);
+
+  std::vector<zantivo::Standing> players;
+  int exit_code = 0;
+  if (!ReadPlayers(path, league, &players, &exit_code)) return exit_code;
+  const std::string bulletin =
+      zantivo::Bulletin(shape, title, zantivo::BestFirst(players, places),
+                        !league.empty());
   if (output.empty()) {
     std::fwrite(bulletin.data(), 1, bulletin.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fflush(stdout) == 0 ? exit_code : 1;
   }
-  status = zantivo::PosixFileSystem().Replace(output, bulletin);
+  const FileStatus status = zantivo::PosixFileSystem().Replace(output, bulletin);
   if (!status.ok()) {
     std::fprintf(stderr, "zantivo-ledger: %s: %s\n", output.c_str(),
                  status.ToString().c_str());
     return 1;
   }
-  return 0;
+  return exit_code;
 }
 
 // The ledger named at `args[index]`, else ./pkr.dat.
@@ -187,7 +279,12 @@ int List(const std::vector<std::string>& args) {
   std::string out;
   if (list) {
     for (size_t n = 1; n < records.size(); ++n) {
-      out += zantivo::ListingLine(records[n]) + "\n";
+      // The door's listing, with the name's characters as callers see them.
+      const std::string& name = records[n].Name;
+      BankRecord placeholder = records[n];
+      placeholder.Name.assign(name.size(), ' ');
+      out += Shown(name) + zantivo::ListingLine(placeholder).substr(name.size()) +
+             "\n";
     }
   } else {
     out = args[1] == "csv" ? zantivo::ExportCsv(records)
@@ -221,11 +318,13 @@ int SetBalance(const std::vector<std::string>& args) {
 
 int Rename(const std::vector<std::string>& args) {
   if (args.size() != 3 && args.size() != 4) return Usage();
-  if (args[2].size() > zantivo::kNameSize) {
+  const std::optional<std::string> given = LedgerName(args[2]);
+  if (!given) return 2;
+  if (given->size() > zantivo::kNameSize) {
     std::fprintf(stderr, "zantivo-ledger: a name has at most 25 characters\n");
     return 2;
   }
-  const std::string new_name = args[2];
+  const std::string new_name = *given;
   return Edit(LedgerAt(args, 3), args[1],
               [&](BankRecord& r) { r.Name = new_name; });
 }
@@ -284,6 +383,11 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answer =
+          zantivo::HelpOrVersion(argc, argv, "zantivo-ledger", kHelp)) {
+    std::fputs(answer->c_str(), stdout);
+    return 0;
+  }
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   for (const Command& command : kCommands) {

@@ -14,6 +14,11 @@
 // line, and the exit code is 1, so the board knows the door never ran.
 // --check only reports what a launch would do, and exits 1 when it would
 // not work.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,11 +29,16 @@
 #include <vector>
 
 #include "platform/files/posix_file_system.h"
+#include "platform/files/text_file.h"
+#include "platform/line/cannot_start.h"
 #include "platform/log/sysop_log_posix.h"
+#include "platform/process/node_lock.h"
 #include "platform/process/process.h"
 #include "tools/door_server.h"
 #include "tools/drop_file.h"
+#include "tools/help_and_version.h"
 #include "tools/launch_plan.h"
+#include "tools/launch_system.h"
 
 namespace fs = std::filesystem;
 
@@ -37,6 +47,21 @@ namespace {
 constexpr char kUsage[] =
     "usage: zantivo-node [--check [--report FILE] [--hold]] [--local] "
     "DROPFILE|FOLDER [DOOR_HOME]";
+
+constexpr char kHelp[] =
+    "usage: zantivo-node [--local] DROPFILE|FOLDER [DOOR_HOME]\n"
+    "       zantivo-node --check [--report FILE] [--hold] [--local]\n"
+    "                    DROPFILE|FOLDER [DOOR_HOME]\n"
+    "       zantivo-node --serve telnet DOOR_HOME\n"
+    "       zantivo-node --serve rlogin [BOARDS_FILE]\n"
+    "       zantivo-node --help | --version\n"
+    "Reads the drop file a board wrote (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or\n"
+    "CHAIN.TXT, or the one in FOLDER), writes the node's files in\n"
+    "DOOR_HOME/nodeN and becomes the door there. DOOR_HOME (default\n"
+    "$ZANTIVO_HOME, else the current folder) must exist. --check reports what\n"
+    "a launch would do, and exits 1 when it would not work. --serve takes one\n"
+    "caller's connection on standard input (inetd, systemd Accept=yes) into\n"
+    "the lowest free node. See zantivo-node(1).\n";
 
 // How long --hold keeps the report on the caller's screen at most, so a
 // caller who walks away does not hold the node.
@@ -80,14 +105,6 @@ std::optional<Arguments> Parse(int argc, char** argv) {
 }
 
 const char* Setting(const char* name) { return std::getenv(name); }
-
-zantivo::LaunchSystem ThisSystem() {
-  return {.kind_of = zantivo::KindOfDescriptor,
-          .seconds_since_written = zantivo::SecondsSinceWritten,
-          .is_runnable = zantivo::IsRunnable,
-          .is_writable_folder = zantivo::IsWritableFolder,
-          .program_folder = zantivo::ProgramFolder};
-}
 
 // Puts `text` at `path` as a new file, durably, renamed into place from
 // the same folder: a link planted at `path` is replaced, never followed,
@@ -134,15 +151,68 @@ int Check(const Arguments& arguments, const zantivo::LaunchPlan& plan) {
   return code;
 }
 
+// Adds the plan's drop file to the home's record of files read, under the
+// record's lock: of two launches reading one file at once, the second
+// finds the first's line and is refused. Says why not in `error`.
+bool KeepSeen(const zantivo::LaunchPlan& plan, std::string* error) {
+  const std::string lock_path = plan.seen_record.path + ".lock";
+  const int lock = ::open(lock_path.c_str(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (lock < 0) {
+    *error = "launch refused: cannot open " + lock_path + ": " +
+             std::strerror(errno);
+    return false;
+  }
+  // Held only while a few lines are read and written.
+  while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  std::string why;
+  const std::optional<std::string> text =
+      zantivo::ReadFileStart(plan.seen_record.path, 1 << 20, &why);
+  std::optional<long long> before;
+  const std::string record = zantivo::AddToSeenRecord(
+      text.value_or(""), *plan.drop_identity, plan.read_at, &before);
+  bool kept = false;
+  if (before) {
+    *error = "launch refused: " + zantivo::SeenWhy(plan, plan.read_at - *before);
+  } else if (!PutFile(plan.seen_record.path, record, error)) {
+    *error = "launch refused: " + *error +
+             " (the record that a drop file seats one visit)";
+  } else {
+    kept = true;
+  }
+  ::close(lock);
+  return kept;
+}
+
 // Carries out what the plan says the node's folder needs; says why not in
 // `error`.
 bool PrepareNode(const zantivo::LaunchPlan& plan, std::string* error) {
+  // The home is there (the plan refuses one that is not); only the node's
+  // own folder is made.
   std::error_code failed;
-  fs::create_directories(plan.node_folder, failed);
+  fs::create_directory(plan.node_folder, failed);
   if (failed) {
     *error = "cannot make " + plan.node_folder + ": " + failed.message();
     return false;
   }
+  // The node's lock, held by the door it becomes (the descriptor stays
+  // open across exec), so no second launch takes this folder while it
+  // plays. The plan looked before; this is the look that cannot race.
+  bool busy = false;
+  std::string why;
+  if (zantivo::TakeNodeLock(plan.node_folder, &busy, &why) < 0) {
+    if (!busy) {
+      *error = "launch refused: " + why;
+      return false;
+    }
+    const std::optional<zantivo::NodeLockHolder> holder =
+        zantivo::ReadNodeLockHolder(plan.node_folder);
+    *error = "launch refused: " +
+             zantivo::LiveDoorWhy(plan, holder ? std::to_string(holder->pid) : "");
+    return false;
+  }
+  if (plan.drop_identity && !KeepSeen(plan, error)) return false;
   for (const zantivo::NodeFile& file : plan.node_files) {
     if (!PutFile(file.path, file.text, error)) return false;
   }
@@ -157,9 +227,23 @@ bool PrepareNode(const zantivo::LaunchPlan& plan, std::string* error) {
   return true;
 }
 
+// Standard input is closed, a device or a file, as a board gives a door it
+// hands no caller: standard output and error are then the board's.
+bool NoCallerOnStandardInput() {
+  const zantivo::DescriptorKind in = zantivo::KindOfDescriptor(0);
+  return in == zantivo::DescriptorKind::kClosed ||
+         in == zantivo::DescriptorKind::kDevice ||
+         in == zantivo::DescriptorKind::kFile;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answer =
+          zantivo::HelpOrVersion(argc, argv, "zantivo-node", kHelp)) {
+    std::fputs(answer->c_str(), stdout);
+    return 0;
+  }
   if (argc >= 2 && std::string_view(argv[1]) == "--serve") {
     return zantivo::Serve(std::vector<std::string>(argv + 2, argv + argc),
                           {.log_setting = Setting("ZANTIVO_LOG"),
@@ -170,8 +254,11 @@ int main(int argc, char** argv) {
     // The sysop's own command line is wrong: whoever runs it is told, on
     // standard error, whatever that is.
     const char* path = Setting("ZANTIVO_LOG");
-    zantivo::PosixSysopLog log(
-        {.program = "zantivo-node", .path = path ? path : "", .node = ""});
+    zantivo::SysopLogOptions options;
+    options.program = "zantivo-node";
+    options.path = path ? path : "";
+    options.standard_error_always = true;
+    zantivo::PosixSysopLog log(options);
     log.Write(kUsage);
     return 1;
   }
@@ -181,32 +268,53 @@ int main(int argc, char** argv) {
   request.door_setting = Setting("ZANTIVO_DOOR");
   request.age_setting = Setting("ZANTIVO_DROP_AGE");
   request.log_setting = Setting("ZANTIVO_LOG");
-  const zantivo::LaunchPlan plan = zantivo::PlanLaunch(request, ThisSystem());
+  request.bulletin_setting = Setting("ZANTIVO_BULLETIN");
+  const zantivo::LaunchPlan plan =
+      zantivo::PlanLaunch(request, zantivo::ThisLaunchSystem());
   if (arguments->check) return Check(*arguments, plan);
 
-  zantivo::PosixSysopLog log(
-      {.program = "zantivo-node", .path = plan.log_path, .node = plan.node});
+  zantivo::SysopLogOptions options;
+  options.program = "zantivo-node";
+  options.path = plan.log_path;
+  options.node = plan.node;
+  zantivo::PosixSysopLog log(options);
   log.SetCallerDescriptors(plan.caller_descriptors);
-  if (plan.info) log.SetCaller(plan.info->full_name);
+  const bool no_caller_here = (plan.line.empty() || plan.line == "stdio") &&
+                              !request.local && NoCallerOnStandardInput();
+  if (no_caller_here) log.SetNoCallerHere();
+  // The caller, where one may be, learns that the game cannot start; the
+  // log has why.
+  const auto refused = [&] {
+    if (!no_caller_here) {
+      zantivo::SayCannotStart(zantivo::CallerOutputOf(plan.line));
+    }
+    return 1;
+  };
+  // An old drop file's caller is not the one calling: the refusal names
+  // him as the file's, and the log line names no caller.
+  if (plan.info && !plan.drop_is_old) log.SetCaller(plan.info->full_name);
   if (!plan.failure.empty()) {
     log.Write("launch refused: " + plan.failure);
-    return 1;
+    return refused();
   }
   if (!plan.problems.empty()) {
     for (const std::string& problem : plan.problems) {
       log.Write("launch refused: " + problem);
     }
-    return 1;
+    return refused();
   }
   std::string error;
   if (!PrepareNode(plan, &error)) {
     log.Write(error);
-    return 1;
+    return refused();
   }
+  // A node number that could not be read puts this visit in node 1, where
+  // another may be playing: the sysop hears which line gave what.
+  if (!plan.info->node_why.empty()) log.Note("warning: " + plan.info->node_why);
   log.Note("launch: " + plan.drop_path + ", node " + plan.node + ", line " +
            plan.line + ", door " + plan.door);
   error = zantivo::ExecInFolder(plan.node_folder, plan.door,
                                 plan.door_environment);
   log.Write(error);
-  return 1;
+  return refused();
 }

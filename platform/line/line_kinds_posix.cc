@@ -227,9 +227,10 @@ std::unique_ptr<CallerLine> OpenCallerLine(std::string_view kind,
     fd = OpenSerial(device, why);
     serial = true;
   } else {
+    // rlogin is left out: only the launcher that read the opening sets it.
     *why =
-        "unknown kind (stdio, telnet, rlogin, socket:N, connect:HOST:PORT, "
-        "unix:PATH, serial or serial:DEVICE)";
+        "unknown kind (stdio, telnet, socket:N, connect:HOST:PORT, unix:PATH, "
+        "serial or serial:DEVICE)";
     return nullptr;
   }
   if (fd < 0) return nullptr;

@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "platform/log/standard_error.h"
 #include "platform/terminal/printable.h"
 
 namespace zantivo {
@@ -38,18 +39,41 @@ std::string LocalTimeNow() {
   return text;
 }
 
+DescriptorKind KindOf(const struct stat& info, int fd) {
+  if (S_ISSOCK(info.st_mode)) return DescriptorKind::kSocket;
+  if (S_ISFIFO(info.st_mode)) return DescriptorKind::kPipe;
+  if (S_ISCHR(info.st_mode)) {
+    return ::isatty(fd) ? DescriptorKind::kTerminal : DescriptorKind::kDevice;
+  }
+  return DescriptorKind::kFile;
+}
+
+// True when the file open on `fd` (of `size` bytes) does not end its last
+// line: a write before was cut short.
+bool EndsInsideALine(int fd, off_t size) {
+  if (size <= 0) return false;
+  char last = '\n';
+  return ::pread(fd, &last, 1, size - 1) == 1 && last != '\n';
+}
+
 int OpenForAppend(const std::string& path) {
   // O_NONBLOCK: a FIFO nobody reads fails at once instead of holding the
-  // door in open().
-  return ::open(path.c_str(),
-                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                0644);
+  // door in open(). Read as well, to see whether the last line is whole; a
+  // file this user may only write is still written.
+  constexpr int kFlags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = ::open(path.c_str(), O_RDWR | kFlags, 0644);
+  if (fd < 0 && errno == EACCES) {
+    fd = ::open(path.c_str(), O_WRONLY | kFlags, 0644);
+  }
+  return fd;
 }
 
 }  // namespace
 
 PosixSysopLog::PosixSysopLog(SysopLogOptions options)
-    : options_(std::move(options)) {}
+    : options_(std::move(options)) {
+  if (!options_.system_log) options_.system_log = NewSyslog(options_.program);
+}
 
 void PosixSysopLog::SetCaller(std::string_view name) {
   caller_ = BlankControls(name);
@@ -59,14 +83,38 @@ void PosixSysopLog::SetCallerDescriptors(std::vector<int> descriptors) {
   caller_descriptors_ = std::move(descriptors);
 }
 
+void PosixSysopLog::VisitStarts(std::string_view event) {
+  if (!options_.marks_folder.empty()) {
+    for (const std::string& visit :
+         VisitMark::TakeAbandoned(options_.marks_folder)) {
+      Note("an earlier visit ended without a word (killed, or the machine "
+           "stopped): " + visit);
+    }
+    mark_.Make(options_.marks_folder,
+               "pid " + std::to_string(::getpid()) + ", started " +
+                   LocalTimeNow() + ", caller " +
+                   (caller_.empty() ? "-" : "\"" + caller_ + "\""));
+  }
+  Note(event);
+}
+
+void PosixSysopLog::VisitEnds(std::string_view event) {
+  Note(event);
+  mark_.Remove();
+}
+
 void PosixSysopLog::Write(std::string_view event) { Log(event, true); }
 
 void PosixSysopLog::Note(std::string_view event) { Log(event, false); }
 
 void PosixSysopLog::Log(std::string_view event, bool on_standard_error) {
-  const std::string said =
-      options_.program + ": " + BlankControls(event) + "\n";
-  if (on_standard_error) WriteStandardError(said);
+  const std::string what = BlankControls(event);
+  const std::string said = options_.program + ": " + what + "\n";
+  if (on_standard_error) {
+    options_.system_log->Failure(
+        SystemLogMessage(BlankControls(options_.node), caller_, what));
+    WriteStandardError(said);
+  }
   if (options_.path.empty()) return;
   std::string line = LocalTimeNow();
   line += " node " + (options_.node.empty() ? "-" : BlankControls(options_.node));
@@ -75,23 +123,30 @@ void PosixSysopLog::Log(std::string_view event, bool on_standard_error) {
   line += " " + said;
   if (!AppendToFile(line) && !told_file_failure_) {
     told_file_failure_ = true;
-    WriteStandardError(options_.program + ": log " +
-                       BlankControls(options_.path) + ": cannot write: " +
-                       std::strerror(errno) + "\n");
+    const std::string why = "log " + BlankControls(options_.path) +
+                            ": cannot write: " + std::strerror(errno);
+    options_.system_log->Failure(
+        SystemLogMessage(BlankControls(options_.node), caller_, why));
+    WriteStandardError(options_.program + ": " + why + "\n");
   }
 }
 
 bool PosixSysopLog::StandardErrorIsFree() const {
   struct stat error_file;
   if (::fstat(STDERR_FILENO, &error_file) != 0) return false;
+  if (options_.standard_error_always) return true;
+  StandardErrorFacts facts;
+  facts.kind = KindOf(error_file, STDERR_FILENO);
+  facts.callers_known = !caller_descriptors_.empty();
+  facts.no_caller_here = no_caller_here_;
   for (int fd : caller_descriptors_) {
-    if (fd == STDERR_FILENO) return false;
     struct stat line_file;
-    if (::fstat(fd, &line_file) == 0 && SameFile(error_file, line_file)) {
-      return false;
+    if (fd == STDERR_FILENO ||
+        (::fstat(fd, &line_file) == 0 && SameFile(error_file, line_file))) {
+      facts.shares_a_callers = true;
     }
   }
-  return true;
+  return StandardErrorIsTheSysops(facts);
 }
 
 void PosixSysopLog::WriteStandardError(const std::string& line) const {
@@ -139,13 +194,19 @@ bool PosixSysopLog::AppendToFile(const std::string& line) {
     fd = OpenForAppend(options_.path);
     if (fd < 0) return false;
   }
+  // A line cut by a full disk, here or by another node, is ended first, so
+  // this one is whole on a line of its own.
+  struct stat now;
+  const std::string whole =
+      ::fstat(fd, &now) == 0 && EndsInsideALine(fd, now.st_size) ? "\n" + line
+                                                                 : line;
   ssize_t written;
   do {
-    written = ::write(fd, line.data(), line.size());
+    written = ::write(fd, whole.data(), whole.size());
   } while (written < 0 && errno == EINTR);
   const int error = errno;
   ::close(fd);
-  if (written == static_cast<ssize_t>(line.size())) return true;
+  if (written == static_cast<ssize_t>(whole.size())) return true;
   errno = written < 0 ? error : ENOSPC;
   return false;
 }

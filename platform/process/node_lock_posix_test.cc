@@ -51,6 +51,10 @@ TEST_F(NodeLockTest, OneHolderAtATimeAndFreeWhenClosed) {
 }
 
 TEST_F(NodeLockTest, HeldAcrossExecUntilTheDoorIsKilled) {
+#ifdef ZANTIVO_CROSS_BUILT
+  GTEST_SKIP() << "run under an emulator, which cannot start this machine's "
+                  "programs";
+#endif
   bool busy = false;
   std::string why;
   const pid_t child = ::fork();
@@ -63,6 +67,10 @@ TEST_F(NodeLockTest, HeldAcrossExecUntilTheDoorIsKilled) {
   // Wait until the child is the program it became, then ask.
   const std::string comm = "/proc/" + std::to_string(child) + "/comm";
   for (int tries = 0; tries < 10000; ++tries) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      FAIL() << "the child ended before it became sleep";
+    }
     std::string name;
     if (FILE* file = ::fopen(comm.c_str(), "r")) {
       char bytes[32] = {};

@@ -332,8 +332,11 @@ class CallerTimeTest(unittest.TestCase):
         drop = os.path.join(top, "door32.sys")
         with open(drop, "wb") as f:
             f.write(enigma(minutes))
+        os.mkdir(os.path.join(top, "door"))
         env = dict(os.environ)
         env.pop("ZANTIVO_LINE", None)
+        # The drop file is dated by the real clock, days from the fake one.
+        env["ZANTIVO_DROP_AGE"] = "any"
         # The door's standard input and output are ours: pipes.
         errors = tempfile.TemporaryFile()
         self.addCleanup(errors.close)
@@ -508,7 +511,8 @@ class CheckTest(unittest.TestCase):
                 got, out = self.check(row, settings, drop_age=age)
                 self.assertEqual(got, code, out)
                 for text in texts:
-                    self.assertIn(text, out)
+                    # A long row goes on over indented lines.
+                    self.assertIn(text, re.sub(r"\n +", " ", out))
                 self.assertIn("a launch would %swork (exit %d)"
                               % ("" if code == 0 else "not ", code), out)
                 rows.append("%-42s exit %d  %s" % (label, got, [
@@ -568,6 +572,7 @@ class UnknownTerminalTypeTest(unittest.TestCase):
     def test_a_local_visit_on_pc3_still_reads_keys(self):
         top = door_driver.temp_folder(prefix="zantivo-pc3-")
         home = os.path.join(top, "door")
+        os.mkdir(home)
         drop = os.path.join(top, "DOOR32.SYS")
         with open(drop, "wb") as f:
             f.write(fixture("synchronet-3.22a/standard/DOOR32.SYS"))

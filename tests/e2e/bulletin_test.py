@@ -1,7 +1,9 @@
 """The scores bulletin: zantivo-ledger's bulletin command on a ledger with
-ties, damage, a control byte and a debt, and the bulletins the door keeps
-current through the launcher: rewritten by rename after a visit that
-changed the caller's balance, untouched after one that did not."""
+ties, damage, a control byte and a debt, and on a league of boards whose
+callers share a name; and the bulletins the door keeps current through
+the launcher: rewritten by rename after a visit that changed the caller's
+balance, untouched after one that did not, the league's when
+ZANTIVO_LEAGUE names a boards file."""
 
 import os
 import re
@@ -18,14 +20,15 @@ BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 LAUNCHER = os.path.join(os.path.dirname(BINARY), "zantivo-node")
 TOOL = os.path.join(os.path.dirname(BINARY), "zantivo-ledger")
 
-TEXT = (b"                         ZANTIVO  -  The Best Players\r\n"
-        b"                         ============================\r\n"
+TEXT = (b"                    ZANTIVO  -  Standings by Bank Balance\r\n"
+        b"                    =====================================\r\n"
         b"\r\n"
-        b"              Place   Name                               Balance\r\n"
+        b"              Place   Name                          Bank balance\r\n"
         b"              -----   -------------------------   --------------\r\n"
         b"                1.    Bob Ray                              12000\r\n"
         b"                2.    Ann Lee                               5000\r\n"
-        b"                3.    Di Zu                                 5000\r\n")
+        b"                3.    Di Zu                                 5000\r\n"
+        b"                4.    Cy Neg                                -300\r\n")
 
 
 def door32(handle, name, node):
@@ -35,6 +38,23 @@ def door32(handle, name, node):
 
 def tool(*args):
     return subprocess.run([TOOL] + list(args), capture_output=True)
+
+
+def league(folder, boards):
+    """A boards file in `folder` naming each (tag, board folder)."""
+    path = os.path.join(folder, "boards")
+    with open(path, "w") as f:
+        f.write("# the league\n")
+        for tag, home in boards:
+            f.write("board %s secret %s 127.0.0.1\n" % (tag, home))
+    os.chmod(path, 0o600)
+    return path
+
+
+def ledger_in(folder, *accounts):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "pkr.dat"), "wb") as f:
+        f.write(bytes(32) + b"".join(door_driver.record(n, b) for n, b in accounts))
 
 
 class BulletinCommandTest(unittest.TestCase):
@@ -82,7 +102,8 @@ class BulletinCommandTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.folder)), ["pkr.dat", "zantivo.ans"])
 
     def test_usage_and_write_failures(self):
-        for args in (["--top", "0"], ["--top", "x"], ["--ansi", "--text"], ["--title"],
+        for args in (["--top", "0"], ["--top", "x"], ["--ansi", "--text"],
+                     ["--ansi-ascii", "--ansi"], ["--title"],
                      ["--output", ""], [self.ledger, self.ledger], ["--wide"]):
             run = tool("bulletin", *args)
             self.assertEqual(run.returncode, 2, args)
@@ -92,6 +113,55 @@ class BulletinCommandTest(unittest.TestCase):
         self.assertEqual(run.returncode, 1)
         self.assertIn(("%s: open: No such file or directory" % missing).encode(),
                       run.stderr)
+
+
+class LeagueCommandTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = door_driver.temp_folder(prefix="zantivo-league-")
+        self.sync = os.path.join(self.folder, "sync")
+        self.wwiv = os.path.join(self.folder, "wwiv")
+        ledger_in(self.sync, ("Sam Lee", 700), ("Ann Roe", 0))
+        ledger_in(self.wwiv, ("Sam Lee", 900), ("Cy Neg", -40))
+        self.boards = league(self.folder, [("SYNC", self.sync), ("WWIV", self.wwiv)])
+
+    def test_every_boards_players_with_their_tags_best_first(self):
+        run = tool("bulletin", "--league", self.boards)
+        self.assertEqual((run.returncode, run.stderr), (0, b""))
+        self.assertEqual(run.stdout.decode().splitlines()[3:], [
+            "        Place   Board      Name                          Bank balance",
+            "        -----   --------   -------------------------   --------------",
+            "          1.    WWIV       Sam Lee                                900",
+            "          2.    SYNC       Sam Lee                                700",
+            "          3.    SYNC       Ann Roe                                  0",
+            "          4.    WWIV       Cy Neg                                 -40"])
+        self.assertIn(b"League Standings by Bank Balance", run.stdout)
+        ansi = tool("bulletin", "--league", self.boards, "--ansi", "--top", "2").stdout
+        self.assertIn(b"WWIV", ansi)
+        self.assertNotIn(b"Ann Roe", ansi)
+
+    def test_a_board_that_cannot_be_read_is_left_out_and_said(self):
+        os.remove(os.path.join(self.wwiv, "pkr.dat"))
+        os.mkdir(os.path.join(self.wwiv, "pkr.dat"))  # not a ledger
+        target = os.path.join(self.folder, "league.ans")
+        run = tool("bulletin", "--league", self.boards, "--output", target)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stderr.decode(),
+                         "zantivo-ledger: board WWIV: %s/pkr.dat: open: not a regular file"
+                         " (left out)\n" % self.wwiv)
+        with open(target, "rb") as f:
+            shown = f.read()
+        self.assertIn(b"SYNC", shown)
+        self.assertNotIn(b"WWIV", shown)
+
+        for args in (["--league", self.boards, os.path.join(self.sync, "pkr.dat")],
+                     ["--league"], ["--league", ""]):
+            self.assertEqual(tool("bulletin", *args).returncode, 2, args)
+        missing = os.path.join(self.folder, "none")
+        run = tool("bulletin", "--league", missing, "--output", target)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stderr.decode(),
+                         "zantivo-ledger: cannot read %s: No such file or directory\n"
+                         % missing)
 
 
 class KeptCurrentTest(unittest.TestCase):
@@ -108,15 +178,18 @@ class KeptCurrentTest(unittest.TestCase):
             with open(path, "wb") as f:
                 f.write(b"old")
 
-    def node_visit(self, hands):
-        """Nora Player's visit on node 1 through the launcher; with no
-        hands she hangs up at the first question. Returns her last bank."""
+    def node_visit(self, hands, **settings):
+        """Nora Player's visit on node 1 through the launcher, with
+        `settings` added to its environment; with no hands she hangs up at
+        the first question. Returns her last bank."""
         drop = door_driver.temp_folder(prefix="zantivo-drop-")
         ours, theirs = socket.socketpair()
         with open(os.path.join(drop, "door32.sys"), "w") as f:
             f.write(door32(theirs.fileno(), "Nora Player", 1))
         env = dict(os.environ, ZANTIVO_BULLETIN=":".join(self.bulletins),
                    ZANTIVO_LOG=os.path.join(self.home, "sysop.log"))
+        env.pop("ZANTIVO_LEAGUE", None)
+        env.update(settings)
         env.pop("ZANTIVO_LINE", None)
         door = Door(LAUNCHER, self.home, env=env, stdin=subprocess.DEVNULL,
                     stdout=subprocess.DEVNULL, pass_fds=[theirs.fileno()],
@@ -156,6 +229,24 @@ class KeptCurrentTest(unittest.TestCase):
         self.assertTrue(ansi.endswith(b"\x1b[0m"))
         self.assertEqual(sorted(os.listdir(self.boards)), ["zantivo.ans", "zantivo.asc"])
 
+    def test_with_a_league_the_bulletin_is_every_boards_standings(self):
+        other = os.path.join(self.boards, "other")
+        ledger_in(other, ("Nora Player", 777), ("Zed", -5))
+        boards = league(self.boards, [("HOME", self.home), ("OTHER", other)])
+        self.bulletins = [os.path.join(self.boards, "league.txt")]
+        bank = self.node_visit(hands=1, ZANTIVO_LEAGUE=boards)
+        with open(self.bulletins[0], "rb") as f:
+            rows = f.read().decode().splitlines()
+        self.assertIn("League Standings by Bank Balance", rows[0])
+        self.assertEqual(rows[5:], [
+            "          1.    HOME       Rich Uncle                         1000000",
+            "          2.    HOME       Nora Player                 %14d" % bank,
+            "          3.    OTHER      Nora Player                            777",
+            "          4.    HOME       Low Roller                              20",
+            "          5.    OTHER      Zed                                     -5"])
+        with open(os.path.join(self.home, "sysop.log")) as f:
+            self.assertNotIn("bulletin", f.read().replace(BINARY, ""))
+
     def test_a_visit_that_changed_no_balance_leaves_them_untouched(self):
         before = [os.stat(path) for path in self.bulletins]
         self.node_visit(hands=0)
@@ -176,7 +267,7 @@ class KeptCurrentTest(unittest.TestCase):
         with open(os.path.join(self.home, "pkr.dat"), "rb") as f:
             self.assertEqual(f.read()[64:96], door_driver.record("Nora Player", bank))
         with open(os.path.join(self.home, "sysop.log")) as f:
-            failures = [line for line in f if "bulletin" in line]
+            failures = [line for line in f if "the bulletin" in line]
         self.assertEqual(len(failures), 1, failures)
         self.assertIn("cannot write the bulletin %s: open: " % self.bulletins[0], failures[0])
 

@@ -11,6 +11,7 @@ import socket
 import subprocess
 import sys
 import threading
+import tempfile
 import time
 import unittest
 
@@ -99,7 +100,8 @@ class LauncherTest(unittest.TestCase):
             self.assertRegex(log, prefix + r"zantivo: visit starts: remote on socket:%d, "
                              r"30 minutes allowed\n" % handle)
             self.assertRegex(log, prefix + r"zantivo: visit ends: farewell, 3 hands, "
-                             r"bank 1000 at start, %d at end\n" % bank)
+                             r"balance 0 at start, %d at end; bank shown 1000 at start, "
+                             r"%d at end\n" % (bank - 1000, bank))
         self.assertEqual(len(log.splitlines()), 6, log)
 
     def test_a_launch_that_cannot_work_starts_no_door_and_exits_1(self):
@@ -134,10 +136,11 @@ class LauncherTest(unittest.TestCase):
             ("a bad age setting", [drop_file("door32.sys", good), home],
              {"ZANTIVO_DROP_AGE": "soon"},
              "launch refused: ZANTIVO_DROP_AGE=soon is neither a number"),
-            ("a door home it cannot write",
+            ("a door home that cannot be there",
              [drop_file("door32.sys", good), os.path.join(drop_file("a-file", ""), "home")],
              {"ZANTIVO_LOG": os.path.join(home, "zantivo.log")},
-             "launch refused: cannot write in " + os.path.join(top, "a-file")),
+             "launch refused: DOOR_HOME %s does not exist"
+             % os.path.join(top, "a-file", "home")),
             ("three places", ["a", "b", "c"], {"ZANTIVO_LOG": os.path.join(home, "zantivo.log")},
              "usage: zantivo-node"),
             ("an option it does not know", ["--fast", "a"], {}, "usage: zantivo-node"),
@@ -151,11 +154,18 @@ class LauncherTest(unittest.TestCase):
                         env.pop(name, None)
                 if os.path.exists(os.path.join(home, "zantivo.log")):
                     os.remove(os.path.join(home, "zantivo.log"))
-                # The caller's line is a pipe: only the case's own fault.
-                run = subprocess.run([LAUNCHER] + arguments, capture_output=True, text=True,
-                                     input="", env=env)
+                # The caller's line is a pipe: only the case's own fault. Standard
+                # error is a file, as a board's own log is: a pipe may be the caller's.
+                with tempfile.TemporaryFile(mode="w+") as errors:
+                    run = subprocess.run([LAUNCHER] + arguments, stdout=subprocess.PIPE,
+                                         stderr=errors, text=True, input="", env=env)
+                    errors.seek(0)
+                    run.stderr = errors.read()
                 self.assertEqual(run.returncode, 1, run.stderr)
-                self.assertEqual(run.stdout, "")
+                # The caller is told that much, and no more; a command line
+                # the sysop typed wrong is his alone.
+                self.assertEqual(run.stdout, "" if line.startswith("usage:") else
+                                 "The game cannot start now; the sysop has been told.\n")
                 self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
                 self.assertTrue(run.stderr.startswith("zantivo-node: " + line), run.stderr)
                 self.assertFalse(os.path.exists(os.path.join(home, "node3")))
@@ -206,7 +216,8 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(line[14:39].rstrip(), b"Evil ]0;owned   2J x Name")
         self.assertFalse([b for b in line[:-2] if b < 32 or 127 <= b <= 159])
         # No temporary file is left behind.
-        self.assertEqual(sorted(os.listdir(node)), ["caller.txt", "pkr.cfg", "pkr.dat"])
+        self.assertEqual(sorted(os.listdir(node)),
+                         ["caller.txt", "door.lock", "pkr.cfg", "pkr.dat"])
         shutil.rmtree(home)
         shutil.rmtree(outside)
 

@@ -111,5 +111,55 @@ class LedgerToolTest(unittest.TestCase):
         self.passed = True
 
 
+
+class LedgerNamesTest(unittest.TestCase):
+    """Names go out in UTF-8 as the characters callers see on a CP437
+    screen, and come back to the same bytes: an exported name finds its
+    account."""
+
+    def test_names_as_callers_see_them(self):
+        folder = door_driver.temp_folder(prefix="zantivo-names-")
+        ledger = os.path.join(folder, "pkr.dat")
+        with open(ledger, "wb") as f:
+            f.write(bytes(32) + door_driver.record("I\xa4igo Pe\xa4a", 1500))
+
+        def tool(*args):
+            return subprocess.run([TOOL] + list(args) + [ledger], capture_output=True)
+
+        export = tool("export", "csv")
+        self.assertEqual(export.stdout, "record,name,balance\n1,\"Iñigo Peña\",1500\n"
+                         .encode())
+        self.assertIn('"name": "Iñigo Peña"'.encode(), tool("export", "json").stdout)
+        self.assertTrue(tool("list").stdout.startswith("Iñigo Peña ".encode()))
+        self.assertEqual(tool("set", "Iñigo Peña", "2250").returncode, 0)
+        self.assertEqual(tool("rename", "Iñigo Peña", "Ça va").returncode, 0)
+        with open(ledger, "rb") as f:
+            self.assertEqual(f.read(), bytes(32) + door_driver.record("\x80a va", 2250))
+        refused = tool("rename", "Ça va", "5 €")
+        self.assertEqual(refused.returncode, 2)
+        self.assertEqual(refused.stderr, "zantivo-ledger: a name: \"€\" (U+20AC) has no "
+                         "CP437 form, which the ledger keeps names in\n".encode())
+        shutil.rmtree(folder)
+
+
+class HelpAndVersionTest(unittest.TestCase):
+    def test_every_program_answers_and_the_door_starts_no_visit(self):
+        for program in ("zantivo", "zantivo-node", "zantivo-console", "zantivo-ledger"):
+            path = os.path.join(os.path.dirname(BINARY), program)
+            with self.subTest(program):
+                # No pkr.cfg here: a visit would fail; --help starts none.
+                folder = door_driver.temp_folder(prefix="zantivo-help-")
+                run = subprocess.run([path, "--help"], capture_output=True, text=True,
+                                     cwd=folder, stdin=subprocess.DEVNULL)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertTrue(run.stdout.startswith("usage: " + program), run.stdout)
+                self.assertEqual(run.stderr, "")
+                self.assertEqual(os.listdir(folder), [])
+                run = subprocess.run([path, "--version"], capture_output=True, text=True,
+                                     cwd=folder, stdin=subprocess.DEVNULL)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertRegex(run.stdout, r"^%s \d+\.\d+\n$" % program)
+                shutil.rmtree(folder)
+
 if __name__ == "__main__":
     door_driver.main()

@@ -132,14 +132,14 @@ class SocketLinesTest(unittest.TestCase):
                           lambda server, folder:
                           "unix:" + os.path.join(folder, "door.sock"))
 
-    def test_a_line_that_cannot_be_opened_ends_quietly(self):
+    def test_a_line_that_cannot_be_opened_says_only_that_the_game_cannot_start(self):
         folder = door_driver.make_folder()
         for kind in ("connect:127.0.0.1:%d" % free_port(), "unix:/nonexistent/x",
                      "socket:0", "serial:/nonexistent", "socket:abc"):
             env = dict(os.environ, ZANTIVO_LINE=kind)
             door = Door(BINARY, folder, env=env)
             self.assertEqual(door.finish(timeout=10), 0, kind)
-            self.assertEqual(door.output, b"", kind)
+            self.assertEqual(door.output, b"The game cannot start now; the sysop has been told.\r\n", kind)
 
     @unittest.skipUnless(shutil.which("socat"), "socat is not installed")
     def test_serial_line_on_a_pseudo_terminal_pair(self):

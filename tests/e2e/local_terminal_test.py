@@ -65,6 +65,10 @@ class LocalTerminalTest(unittest.TestCase):
         tmux.keys("Enter")
         tmux.wait_for("How many cards do you want")
         self.assert_ends_restoring_the_terminal(tmux, self.folder)
+        # Out of the door's screen, its last words are still there to read,
+        # without the status bar.
+        screen = tmux.wait_for("Sysop Interrupt...")
+        self.assertNotIn("<F5> Exit", "\n".join(screen))
 
     def test_a_small_terminal_shows_what_fits(self):
         # The same visit on a 40x12 terminal and an 80x25 one: the small one

@@ -51,21 +51,20 @@ class PipeVisitTest(unittest.TestCase):
         door.signal()
         self.assertEqual(door.finish(timeout=5), 0)
 
-    def test_missing_config_sends_nothing(self):
+    def test_missing_config_sends_one_neutral_line_and_makes_no_ledger(self):
         folder = door_driver.make_folder()
         os.remove(os.path.join(folder, "pkr.cfg"))
         door = door_driver.Door(BINARY, folder, env=fake_clock.fast())
         self.assertEqual(door.finish(timeout=5), 0)
-        self.assertEqual(door.output, b"")
-        with open(os.path.join(folder, "pkr.dat"), "rb") as f:
-            self.assertEqual(f.read(), bytes(32))
+        self.assertEqual(door.output, b"The game cannot start now; the sysop has been told.\r\n")
+        self.assertFalse(os.path.exists(os.path.join(folder, "pkr.dat")))
 
-    def test_unknown_line_kind_sends_nothing(self):
+    def test_unknown_line_kind_sends_one_neutral_line(self):
         folder = door_driver.make_folder()
         env = dict(os.environ, ZANTIVO_LINE="carrier-pigeon")
         door = door_driver.Door(BINARY, folder, env=fake_clock.fast(env))
         self.assertEqual(door.finish(timeout=5), 0)
-        self.assertEqual(door.output, b"")
+        self.assertEqual(door.output, b"The game cannot start now; the sysop has been told.\r\n")
 
 
 if __name__ == "__main__":

@@ -32,6 +32,16 @@ FULL = b"Every place of this door is taken: call again in a while.\r\n"
 BANK = re.compile(rb"Your bank: \$ (-?\d+)   My bank: \$ -?\d+\r\n")
 
 
+class socket_pair:
+    def __enter__(self):
+        self.pair = socket.socketpair()
+        return self.pair
+
+    def __exit__(self, *exc):
+        for s in self.pair:
+            s.close()
+
+
 def window_record(rows, columns):
     return b"\xff\xff\x73\x73" + struct.pack(">HHHH", rows, columns, 0, 0)
 
@@ -96,11 +106,14 @@ class Server:
 
 
 def accepted(link):
-    """Reads the server's NUL and the urgent byte that asks for the window."""
-    link.expect(b"\0")
-    ready = select.select([], [], [link.sock], 10)[2]
+    """Reads the urgent byte by which the server asks for the window, then
+    its NUL. The urgent byte first: a read in the stream past it would drop
+    it (as the door's first output would, read along with the NUL)."""
+    ready = select.select([], [], [link.sock], 30)[2]
     assert ready, "no urgent data came"
-    return link.sock.recv(1, socket.MSG_OOB)
+    urgent = link.sock.recv(1, socket.MSG_OOB)
+    link.expect(b"\0")
+    return urgent
 
 
 def play(link, first, hands):
@@ -269,36 +282,48 @@ class RLoginLoadTest(unittest.TestCase):
         link.close()
 
 
-@unittest.skipUnless(serve_engine.as_root() and shutil.which("rlogin"),
-                     "needs root, setpriv and Debian's rsh-redone-client")
+@unittest.skipUnless(serve_engine.as_root(), "needs root and setpriv to run as another user")
 class RealRLoginClientTest(unittest.TestCase):
-    """Debian's rlogin: it sends the local user's name as the client user
-    and -l's as the server user, and $TERM/speed as the terminal type, so
-    the board's secret here is the name of the user running it."""
+    """Debian's RLogin clients in a pseudo-terminal of 100 x 30. Each sends
+    the local user's name as the client user and -l's as the server user,
+    and $TERM/speed as the terminal type; netkit's -i names the local user,
+    so it sends the secret first, as SyncTERM does."""
 
     def setUp(self):
         self.local_user = pwd.getpwuid(os.getuid()).pw_name
-        self.server = Server([("RSH", self.local_user, "127.0.0.1", "")])
+        self.server = Server([("RSH", self.local_user, "127.0.0.1", ""),
+                              ("NET", "s3cret", "127.0.0.1", "")])
+        self.client_pid = None
 
     def tearDown(self):
-        os.kill(self.client_pid, signal.SIGKILL)
-        os.waitpid(self.client_pid, 0)
+        if self.client_pid:
+            os.kill(self.client_pid, signal.SIGKILL)
+            os.waitpid(self.client_pid, 0)
         self.server.close()
 
-    def test_a_whole_visit_through_the_client(self):
+    def visit_through(self, command, tag, name):
         self.client_pid, master = pty.fork()
         if self.client_pid == 0:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
             os.environ["TERM"] = "xtrn=zantivo"
-            os.execvp("rlogin", ["rlogin", "-4", "-p", str(self.server.engine.port),
-                                 "-l", "[RSH]Real Client", "127.0.0.1"])
-        client = door_driver.Link(master)
-        bank = play(client, "Real", 2)
-        self.assertRegex(self.server.balances("RSH"), r"^Real Client +%d\n$" % (bank - 1000))
+            os.execvp(command[0], command)
+        bank = play(door_driver.Link(master), name.split()[0], 2)
+        self.assertRegex(self.server.balances(tag), r"^%s +%d\n$" % (name, bank - 1000))
         self.assertIn("the caller's window: 100 columns, 30 rows",
-                      self.server.door_log("RSH"))
-        self.assertIn("rlogin call from 127.0.0.1: board RSH, door zantivo, terminal "
-                      "xtrn=zantivo", self.server.server_log())
+                      self.server.door_log(tag))
+        self.assertIn("rlogin call from 127.0.0.1: board %s, door zantivo, terminal "
+                      "xtrn=zantivo" % tag, self.server.server_log())
+
+    @unittest.skipUnless(shutil.which("rsh-redone-rlogin"), "needs rsh-redone-client")
+    def test_a_whole_visit_through_rsh_redone(self):
+        self.visit_through(["rsh-redone-rlogin", "-4", "-p", str(self.server.engine.port),
+                            "-l", "[RSH]Real Client", "127.0.0.1"], "RSH", "Real Client")
+
+    @unittest.skipUnless(shutil.which("netkit-rlogin"), "needs rsh-client")
+    def test_a_whole_visit_through_netkit_with_the_secret_first(self):
+        self.visit_through(["netkit-rlogin", "-8", "-E", "-i", "s3cret", "-p",
+                            str(self.server.engine.port), "-l", "[NET]Kit Caller",
+                            "127.0.0.1"], "NET", "Kit Caller")
 
 
 @unittest.skipUnless(serve_engine.as_root(), "needs root and setpriv to run as another user")
@@ -332,12 +357,43 @@ class RLoginRefusalTest(unittest.TestCase):
         self.assertNotIn("s3creX", self.server.server_log())
         self.assertEqual(self.server.nodes("ABC"), [])
 
+    def test_a_folder_the_server_cannot_write_is_told_and_logged(self):
+        folder = self.server.folders["ABC"]
+        os.chown(folder, 0, 0)
+        link = self.server.call(b"[ABC]Ann", b"s3cret")
+        link.read_to_end()
+        self.assertTrue(link.output.endswith(
+            b"The game cannot start now; the sysop has been told.\r\n"), link.output)
+        self.assertEqual(self.server.engine.wait_for_launches(1), [1])
+        # The board's own log cannot be written either: the reason goes to
+        # standard error, the journal under systemd.
+        self.server.engine.stderr.flush()
+        with open(self.server.engine.stderr.name) as f:
+            self.assertIn("serve refused: cannot make %s/node1: Permission denied" % folder,
+                          f.read())
+
     def test_a_boards_file_others_may_write_is_refused(self):
         os.chmod(self.server.boards_file, 0o660)
         link = SocketLink(self.server.engine.connect())
         link.read_to_end()
         self.assertEqual(self.server.engine.wait_for_launches(1), [1])
-        # The reason goes to standard error: no log is known yet.
+        # Standard error, since the file's own log line is not taken: it is
+        # the engine's here (the journal under systemd).
+        self.server.engine.stderr.flush()
+        with open(self.server.engine.stderr.name) as f:
+            self.assertIn("may be written by others than its owner (mode 660)", f.read())
+        self.assertEqual(self.server.nodes("ABC"), [])
+
+    def test_started_as_root_it_refuses_in_the_servers_log(self):
+        with socket_pair() as (ours, theirs):
+            run = subprocess.run([self.server.program, "--serve", "rlogin",
+                                  self.server.boards_file],
+                                 stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL,
+                                 timeout=30)
+            told = ours.recv(200)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(told, b"\0The game cannot start now; the sysop has been told.\r\n")
+        self.assertIn("never as root", self.server.server_log())
         self.assertEqual(self.server.nodes("ABC"), [])
 
     def test_slow_and_half_openings_are_closed(self):

@@ -14,6 +14,7 @@ import serve_engine  # noqa: E402
 from serve_engine import SocketLink, node_is_live, wait_until  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
+NEUTRAL = b"The game cannot start now; the sysop has been told.\r\n"
 QUESTION = b"would you like to play another game (Y/N)? "
 
 
@@ -76,17 +77,21 @@ class ServeTelnetRefusalTest(unittest.TestCase):
         missing = os.path.join(home, "not-there")
         cases = [
             # label, command prefix, home, what the log says
-            ("as root", [], home, "never as root"),
-            ("no home", serve_engine.AS_NOBODY, missing, "is not a folder"),
-            ("bad usage", serve_engine.AS_NOBODY, None, "usage: zantivo-node --serve"),
+            ("as root", [], home, "never as root", NEUTRAL),
+            ("no home", serve_engine.AS_NOBODY, missing, "is not a folder", NEUTRAL),
+            # The sysop's own command line: no caller to tell.
+            ("bad usage", serve_engine.AS_NOBODY, None, "usage: zantivo-node --serve", b""),
         ]
-        for n, (label, prefix, where, says) in enumerate(cases):
+        for n, (label, prefix, where, says, told) in enumerate(cases):
             log = os.path.join(home, "serve-%d.log" % n)
             arguments = ["telnet", where] if where else ["gopher"]
             with socket_pair() as (ours, theirs):
                 run = subprocess.run(prefix + [self.node_program, "--serve"] + arguments,
                                      stdin=theirs, stdout=theirs, stderr=subprocess.PIPE,
                                      env=dict(os.environ, ZANTIVO_LOG=log), timeout=30)
+                theirs.close()
+                ours.settimeout(10)
+                self.assertEqual(ours.recv(200), told, label)
             self.assertEqual(run.returncode, 1, label)
             self.assertIn(says, serve_engine.log_text(log), label)
             self.assertEqual([n for n in os.listdir(home) if n.startswith("node")], [], label)

@@ -233,7 +233,10 @@ class OpenThatCouldHangTest(unittest.TestCase):
                 self.assertEqual(code, 0, label)
                 self.assertLess(took, 5.0, label)
                 door.read_to_end()
-                self.assertEqual(door.output, b"", label)
+                # A FIFO is refused at once, before the signal: the door
+                # cannot start. A door stopped while it connects says nothing.
+                self.assertEqual(door.output, b"" if label.startswith("unix") else
+                                 b"The game cannot start now; the sysop has been told.\r\n", label)
 
     def test_sigterm_ends_a_door_waiting_on_a_ledger_lock_never_released(self):
         import fcntl
@@ -262,7 +265,8 @@ class OpenThatCouldHangTest(unittest.TestCase):
                 print("\n%s: ended by itself after %.2f s" % (label, took), file=sys.stderr)
                 self.assertEqual(code, 0, label)
                 door.read_to_end()
-                self.assertEqual(door.output, b"", label)
+                # A set-up file that cannot be read: the door cannot start.
+                self.assertEqual(door.output, b"The game cannot start now; the sysop has been told.\r\n", label)
 
 
 if __name__ == "__main__":

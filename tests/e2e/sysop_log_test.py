@@ -1,6 +1,6 @@
 """The sysop's log, against the real door: each failure a sysop must fix is
-one line on standard error and the same line in the file ZANTIVO_LOG names,
-with nothing sent to the caller and exit code 0; what goes to the caller's
+one line on standard error (a file here) and the same line in the file
+ZANTIVO_LOG names, with one neutral line to the caller and exit code 0; what goes to the caller's
 own terminal holds the game's texts only; a visit's start and end are in the
 file; many doors share one file without mixing their lines; the file is
 kept to its bound; and a log that cannot be written changes nothing."""
@@ -8,6 +8,7 @@ kept to its bound; and a log that cannot be written changes nothing."""
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -20,6 +21,7 @@ import door_driver  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
+LEDGER_TOOL = os.path.join(os.path.dirname(BINARY), "zantivo-ledger")
 NOBODY = 65534
 # time, node, process, caller, then what standard error says
 LINE = re.compile(r'^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\S+) pid (\d+) '
@@ -47,9 +49,14 @@ class FailureLinesTest(unittest.TestCase):
         env = dict(os.environ, ZANTIVO_LOG=log, ZANTIVO_NODE="7")
         env.pop("ZANTIVO_LINE", None)
         env.update(env_changes)
-        run = subprocess.run(door_driver.EMULATOR + [BINARY], cwd=folder, env=env,
-                             stdin=stdin, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, timeout=30, pass_fds=pass_fds)
+        # Standard error is a file, as a board's own log is: a pipe may be
+        # copied to the caller and is not written.
+        with tempfile.TemporaryFile() as errors:
+            run = subprocess.run(door_driver.EMULATOR + [BINARY], cwd=folder, env=env,
+                                 stdin=stdin, stdout=subprocess.PIPE,
+                                 stderr=errors, timeout=30, pass_fds=pass_fds)
+            errors.seek(0)
+            run.stderr = errors.read()
         return run, (read_log(log) if os.path.exists(log) else [])
 
     def test_each_failure(self):
@@ -98,7 +105,9 @@ class FailureLinesTest(unittest.TestCase):
             with self.subTest(label):
                 run, log = self.run_door(where, env)
                 self.assertEqual(run.returncode, 0)
-                self.assertEqual(run.stdout, b"")
+                # The caller is told that much, without the cause.
+                self.assertEqual(run.stdout, b"The game cannot start now; the sysop has "
+                                 b"been told.\r\n")
                 self.assertEqual(run.stderr.decode().splitlines(), [line])
                 self.assertEqual(len(log), 1, log)
                 match = LINE.match(log[0])
@@ -251,6 +260,135 @@ class UnwritableLogTest(unittest.TestCase):
         self.assertEqual(said, ["zantivo: log %s: cannot write: Permission denied" % log])
         self.assertIn(b"Thank-you for playing, Pipe.", output)
         self.assertFalse(os.path.exists(log))
+
+class VisitEndTest(unittest.TestCase):
+    """How a visit's end is logged: the balance the ledger holds, a hang-up
+    on a terminal, and a visit the board killed."""
+
+    def door(self, folder, log, **kwargs):
+        env = dict(os.environ, ZANTIVO_LOG=log, ZANTIVO_NODE="4")
+        env.pop("ZANTIVO_LINE", None)
+        return Door(BINARY, folder, env=env, **kwargs)
+
+    def test_the_end_line_gives_the_balance_the_ledger_tool_lists(self):
+        cases = [
+            # label, balance before (None: a new caller), hands, hang up in the first
+            ("a hang-up in the first hand", 1075, 1, True),
+            ("a farewell", 2500, 2, False),
+            ("a new caller", None, 2, False),
+        ]
+        for label, before, hands, hang_up in cases:
+            with self.subTest(label):
+                folder = door_driver.make_folder(name="Nora Player", first="Nora")
+                if before is not None:
+                    with open(os.path.join(folder, "pkr.dat"), "wb") as f:
+                        f.write(bytes(32) + door_driver.record("Nora Player", before))
+                log = os.path.join(folder, "zantivo.log")
+                door = self.door(folder, log)
+                door.expect(b"Do you need to read the directions (Y/N)? ")
+                door.send(b"nn")
+                in_a_hand = before is None
+                if hang_up:
+                    # The ante is taken: the caller sees it gone, the ledger not.
+                    seen = door.expect_any([b"Enter your wager $ ", b"How many cards do you "
+                                            b"want (0-", b"play another game (Y/N)? "])
+                    in_a_hand = not seen.startswith(b"play another")
+                    door.hang_up()
+                else:
+                    door_driver.play_hands(door, "Nora", hands)
+                self.assertEqual(door.finish(), 0)
+                listed = subprocess.run(
+                    door_driver.EMULATOR + [LEDGER_TOOL, "list", os.path.join(folder, "pkr.dat")],
+                    capture_output=True, text=True, check=True).stdout.split()
+                end = [line for line in read_log(log) if "visit ends:" in line][-1]
+                found = re.search(r"balance (-?\d+) at start, (-?\d+) at end", end)
+                self.assertTrue(found, end)
+                self.assertEqual(found.group(2), listed[-1], end)
+                if in_a_hand:
+                    # What the caller was shown differs: named as such.
+                    self.assertIn("; bank shown ", end)
+
+    def test_a_visit_killed_without_a_word_is_told_at_the_next_start(self):
+        folder = door_driver.make_folder(name="Kay Killed", first="Kay")
+        log = os.path.join(folder, "zantivo.log")
+        killed = self.door(folder, log)
+        killed.expect(b"Do you need to read the directions (Y/N)? ")
+        killed.proc.kill()
+        killed.proc.wait()
+        door = self.door(folder, log)
+        door.expect(b"Do you need to read the directions (Y/N)? ")
+        door.hang_up()
+        self.assertEqual(door.finish(), 0)
+        events = [LINE.match(line) for line in read_log(log)]
+        said = [(int(e.group(2)), e.group(4)) for e in events]
+        self.assertEqual([pid for pid, _ in said],
+                         [killed.proc.pid, door.proc.pid, door.proc.pid, door.proc.pid])
+        self.assertRegex(said[1][1], r'^zantivo: an earlier visit ended without a word '
+                         r'\(killed, or the machine stopped\): pid %d, started '
+                         r'\d{4}-\d\d-\d\d \d\d:\d\d:\d\d, caller "Kay Killed"$'
+                         % killed.proc.pid)
+        self.assertTrue(said[2][1].startswith("zantivo: visit starts:"))
+        self.assertTrue(said[3][1].startswith("zantivo: visit ends: carrier lost"))
+        # Told once: the mark is gone with the visit that told it.
+        self.assertEqual([n for n in os.listdir(folder) if n.startswith("zantivo-visit-")], [])
+
+    def test_sighup_on_a_terminal_line_is_the_callers_hang_up(self):
+        for line, ending in (("pty", "carrier lost (SIGHUP)"), ("pipe", "stop signal SIGHUP")):
+            with self.subTest(line):
+                folder = door_driver.make_folder()
+                log = os.path.join(folder, "zantivo.log")
+                if line == "pty":
+                    master, slave = pty.openpty()
+                    door = self.door(folder, log, stdin=slave, stdout=slave)
+                    os.close(slave)
+                    door.talk_over(Link(master))
+                else:
+                    door = self.door(folder, log)
+                door.expect(b"Do you need to read the directions (Y/N)? ")
+                door.signal(signal.SIGHUP)
+                self.assertEqual(door.proc.wait(timeout=10), 0)
+                if line == "pty":
+                    os.close(master)
+                end = read_log(log)[-1]
+                self.assertIn("zantivo: visit ends: %s, 0 hands" % ending, end)
+
+
+class FullDiskTest(unittest.TestCase):
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"),
+                         "needs root to mount a small file system")
+    def test_a_line_cut_by_a_full_disk_leaves_the_next_one_whole(self):
+        # A two-page file system: the log fills most of one page, a filler
+        # the other, so the door's line is cut where the page ends; with the
+        # filler gone, the next door's line starts a line of its own.
+        top = door_driver.temp_folder()
+        empty = os.path.join(top, "empty")
+        disk = os.path.join(top, "disk")
+        os.mkdir(empty)
+        os.mkdir(disk)
+        script = r"""
+set -e
+mount -t tmpfs -o size=8k tmpfs "$1"
+head -c 4000 /dev/zero | tr '\0' x > "$1/zantivo.log"; echo >> "$1/zantivo.log"
+head -c 4096 /dev/zero > "$1/filler" || true
+ZANTIVO_LOG="$1/zantivo.log" "$2" < /dev/null > /dev/null 2>&1
+rm "$1/filler"
+ZANTIVO_LOG="$1/zantivo.log" "$2" < /dev/null > /dev/null 2>&1
+cat "$1/zantivo.log"
+"""
+        run = subprocess.run(["unshare", "--mount", "--", "sh", "-c", script, "sh", disk,
+                              " ".join(door_driver.EMULATOR + [BINARY])],
+                             cwd=empty, capture_output=True, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        lines = run.stdout.decode("latin-1").splitlines()
+        self.assertEqual(len(lines), 3, lines)
+        self.assertEqual(lines[0], "x" * 4000)
+        # The cut line: the start of one like the next.
+        self.assertTrue(lines[1].startswith("20"), lines[1])
+        self.assertFalse(lines[1].endswith("directory"), lines[1])
+        match = LINE.match(lines[2])
+        self.assertTrue(match, lines[2])
+        self.assertEqual(match.group(4), "zantivo: set-up: cannot read %s/pkr.cfg: No such "
+                         "file or directory" % empty)
 
 
 if __name__ == "__main__":
