@@ -8,7 +8,7 @@ zantivo_build_packages="cmake ninja-build g++ libncurses-dev libtelnet-dev"
 # end-to-end tests talk to, and what builds and checks the Debian package.
 zantivo_test_packages="libgtest-dev libbenchmark-dev python3 tmux socat telnet faketime
   strace util-linux mount dpkg-dev file lintian rsh-redone-client rsh-client
-  openbsd-inetd"
+  openbsd-inetd systemd"
 # What the tests run from an unpacked copy in $zantivo_unpacked_root/NAME
 # rather than installed: it conflicts with a package above (xinetd with
 # openbsd-inetd); the libraries it needs come with that package.

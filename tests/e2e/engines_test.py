@@ -12,6 +12,7 @@ the engine."""
 import json
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -25,6 +26,7 @@ from door_driver import Link  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 LEDGER_TOOL = os.path.join(os.path.dirname(BINARY), "zantivo-ledger")
+DIST = os.path.join(os.path.dirname(__file__), "..", "..", "dist")
 GUEST = "Telnet Guest"
 
 
@@ -135,6 +137,29 @@ class XinetdTest(EngineTests, unittest.TestCase):
 class SocatTest(EngineTests, unittest.TestCase):
     """socat's quick try as the README gives it, run as the user."""
     engine = staticmethod(engine_driver.socat)
+
+
+@unittest.skipUnless(shutil.which("systemd-analyze"), "systemd-analyze is not installed")
+class SystemdUnitsTest(unittest.TestCase):
+    """The units as systemd reads them (scripts/systemd-check.sh runs them
+    under systemd itself): a key it does not know or a value it refuses is
+    a word on standard error, which it otherwise ignores."""
+
+    def test_systemd_reads_the_units_without_a_word(self):
+        folder = door_driver.temp_folder(prefix="units-")
+        build = os.path.dirname(BINARY)
+        for name in os.listdir(DIST):
+            if name.endswith((".socket", ".service.in")):
+                with open(os.path.join(DIST, name)) as f:
+                    text = f.read().replace("@ZANTIVO_BIN@", build)
+                with open(os.path.join(folder, name.replace(".in", "")), "w") as f:
+                    f.write(text)
+        sockets = sorted(n for n in os.listdir(folder) if n.endswith(".socket"))
+        self.assertEqual(sockets, ["zantivo-rlogin.socket", "zantivo.socket"])
+        checked = subprocess.run(["systemd-analyze", "verify", "--man=no"] +
+                                 [os.path.join(folder, n) for n in sockets],
+                                 capture_output=True, text=True, timeout=60)
+        self.assertEqual((checked.returncode, checked.stderr), (0, ""))
 
 
 if __name__ == "__main__":
