@@ -7,8 +7,9 @@
 # two callers at once from this machine on each of the telnet and RLogin
 # sockets. Checks every result in the ledgers, every door run as the
 # package's user in its own node, the logs, the service's key to echo and
-# start, and the journal; then shuts the container down and removes the
-# copy (kept when a check fails).
+# start, the journal, and the package's removal, which stops the sockets;
+# then shuts the container down and removes the copy (kept when a check
+# fails).
 # Takes a minute or two the first time (debootstrap), seconds after; as
 # root. Not part of scripts/run-tests.sh.
 #
@@ -172,6 +173,16 @@ grep -q 'Telnet Guest' <<< "$listed" ||
 
 echo "systemd-check: the service's figures (bench/engines.py --service):"
 python3 bench/engines.py --service "$port" --count 2000 "$build"
+
+# Removing the package stops both sockets first; the ledgers stay.
+nsenter -t "$leader" -m -p -- dpkg -r zantivo > "$run/remove.log" 2>&1
+for listener in "$port" "$rlogin_port"; do
+  ! grep -q ":$(printf '%04X' "$listener") 00000000:0000 0A" /proc/net/tcp ||
+    { echo "systemd-check: port $listener still listens after the removal" >&2; exit 1; }
+done
+[ -s "$tree/var/lib/zantivo/pkr.dat" ] && [ -s "$tree/var/lib/zantivo/abc/pkr.dat" ] ||
+  { echo "systemd-check: the removal took a ledger" >&2; exit 1; }
+echo "systemd-check: dpkg -r stopped both sockets and kept the ledgers"
 
 # The journal once the container is off: systemd's own lines for each
 # instance, and the door's and the launcher's.
