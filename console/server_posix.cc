@@ -156,7 +156,8 @@ class PosixConsoleServer : public ConsoleServer {
         // Only clears the expiry count; the idle connections are closed
         // below whatever woke the wait.
         uint64_t expiries = 0;
-        (void)::read(timer_fd_, &expiries, sizeof expiries);
+        [[maybe_unused]] const ssize_t cleared =
+            ::read(timer_fd_, &expiries, sizeof expiries);
         continue;
       }
       Connection* c = Find(fd);

@@ -6,9 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 zantivo_ensure_packages $zantivo_build_packages
+echo "Building the door in build-play (the first build takes a minute or two)..."
 cmake -S . -B build-play -G Ninja -DZANTIVO_TESTS=OFF -DZANTIVO_SANITIZE=OFF \
   -DZANTIVO_WERROR=OFF >/dev/null
-ninja -C build-play zantivo >/dev/null
+# Ninja's progress stays in view; an up-to-date door says so in one line.
+ninja -C build-play zantivo
 mkdir -p demo
 cd demo
 if [ ! -f caller.txt ]; then

@@ -2,7 +2,8 @@
 # Builds everything in build/ with warnings as errors and runs every test,
 # then each fuzz target briefly when a clang with libFuzzer is installed.
 # With --sanitize, builds in build-sanitize under AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs the unit tests there.
+# UndefinedBehaviorSanitizer and runs the unit tests there. With CI=true
+# (CI installs every tool), a test skipped for a missing tool fails.
 #
 # Every configure sets all of the project's options, so a folder configured
 # otherwise before (by hand or by another script) cannot change what is
@@ -13,6 +14,9 @@ cd "$(dirname "$0")/.."
 zantivo_ensure_packages $zantivo_build_packages $zantivo_test_packages
 zantivo_ensure_unpacked $zantivo_unpacked_packages
 jobs=$(nproc)
+if [ "${CI:-}" = true ]; then
+  export ZANTIVO_REQUIRE_TOOLS=1
+fi
 if [ "${1:-}" = "--sanitize" ]; then
   cmake -S . -B build-sanitize -G Ninja -DZANTIVO_TESTS=ON -DZANTIVO_SANITIZE=ON \
     -DZANTIVO_BENCHMARKS=OFF -DZANTIVO_FUZZ=OFF -DZANTIVO_WERROR=ON >/dev/null

@@ -244,7 +244,8 @@ class BoardVisitTest(unittest.TestCase):
     def test_each_board_and_mode_plays_a_visit_on_its_line(self):
         for row in BOARDS:
             with self.subTest(row.label):
-                board = Board(row)
+                # The fast clock: the visit waits for none of the door's times.
+                board = Board(row, extra_env=fake_clock.fast_variables())
                 passed = False
                 first = row.first.encode()
                 try:
@@ -303,29 +304,19 @@ class BoardVisitTest(unittest.TestCase):
         shutil.rmtree(top)
 
 
-@unittest.skipUnless(fake_clock.available(), "libfaketime is not installed")
-class CallerTimeTest(unittest.TestCase):
+class CallerTime:
     """The caller's time through the launcher, on a clock that libfaketime
     starts at the given moment and runs SPEED times too fast (a minute in
-    three seconds: fast enough for hours to pass, slow enough that a busy
-    machine answering a prompt late never meets the keyboard time-out)."""
+    two seconds: fast enough for hours to pass, slow enough that a busy
+    machine answering a prompt late never meets the keyboard time-out).
+    The cases lie in classes of their own, which ctest runs side by side:
+    a visit whose time runs out waits for it many seconds."""
 
-    SPEED = 20
+    SPEED = 30
 
     # start, minutes, warned before the first hand, expires within
     # `hands` hands, warned before the last (0: the second hand is offered).
-    CASES = [
-        ("15:00:00", 546, False, 0),
-        ("21:30:00", 180, False, 0),
-        ("22:00:00", 120, False, 0),
-        ("10:00:00", 900, False, 0),
-        ("10:00:00", 1440, False, 0),
-        ("12:00:00", 4, True, 4),
-        # Warned from 12:01, seconds of real time after set-up: too close
-        # to the first hand to say on a busy machine.
-        ("12:00:00", 6, None, 6),
-        ("23:59:30", 2, True, 3),
-    ]
+    CASES = []
 
     def visit(self, start, minutes, warned, hands):
         top = door_driver.temp_folder(prefix="zantivo-time-")
@@ -396,6 +387,30 @@ class CallerTimeTest(unittest.TestCase):
                     "expired after hand %d" % count if hands else
                     "another hand offered"))
         print("\n" + "\n".join(rows), file=sys.stderr)
+
+
+@fake_clock.needed()
+class CallerTimeTest(CallerTime, unittest.TestCase):
+    CASES = [
+        ("15:00:00", 546, False, 0),
+        ("21:30:00", 180, False, 0),
+        ("22:00:00", 120, False, 0),
+        ("10:00:00", 900, False, 0),
+        ("10:00:00", 1440, False, 0),
+        ("23:59:30", 2, True, 3),
+    ]
+
+
+@fake_clock.needed()
+class CallerTimeRunsOutTest(CallerTime, unittest.TestCase):
+    CASES = [("12:00:00", 4, True, 4)]
+
+
+@fake_clock.needed()
+class CallerTimeWarnedTest(CallerTime, unittest.TestCase):
+    # Warned from 12:01, seconds of real time after set-up: too close to
+    # the first hand to say on a busy machine.
+    CASES = [("12:00:00", 6, None, 6)]
 
 
 class CheckTest(unittest.TestCase):
@@ -567,7 +582,7 @@ class CheckTest(unittest.TestCase):
         shutil.rmtree(top)
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+@door_driver.needs_tools("tmux")
 class UnknownTerminalTypeTest(unittest.TestCase):
     def test_a_local_visit_on_pc3_still_reads_keys(self):
         top = door_driver.temp_folder(prefix="zantivo-pc3-")
@@ -578,7 +593,7 @@ class UnknownTerminalTypeTest(unittest.TestCase):
             f.write(fixture("synchronet-3.22a/standard/DOOR32.SYS"))
         script = ("TERM=pc3 %s --local %s %s; echo $? > %s/rc.txt; sleep 60"
                   % (LAUNCHER, drop, home, top))
-        tmux = Tmux("sh -c '%s'" % script, top)
+        tmux = Tmux("sh -c '%s'" % script, top, pane_env=fake_clock.fast_variables())
         passed = False
         try:
             tmux.wait_for("Caller: Nora Player")

@@ -19,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 from console_wire import ConsoleClient, frame  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 from tmux_driver import Tmux  # noqa: E402
@@ -64,7 +65,8 @@ class ConsoleTest(unittest.TestCase):
         ours, theirs = socket.socketpair()
         with open(os.path.join(drop, "door32.sys"), "w") as f:
             f.write(door32(theirs.fileno(), name, minutes, node))
-        env = dict(os.environ)
+        # The fast clock: no test here times the door's own pauses.
+        env = fake_clock.fast()
         env.pop("ZANTIVO_LINE", None)
         env.pop("ZANTIVO_CONSOLE", None)
         door = Door(LAUNCHER, self.home, env=env, stdin=subprocess.DEVNULL,
@@ -93,6 +95,7 @@ class ConsoleTest(unittest.TestCase):
     def node(self, n):
         return os.path.join(self.home, "node%d" % n)
 
+    @door_driver.needs_tools("tmux")
     def test_watch_chat_detach_reattach_and_end_a_visit(self):
         door = self.launch(1, "Alice Smith")
         self.to_wager(door)
@@ -163,6 +166,7 @@ class ConsoleTest(unittest.TestCase):
         b.wait_for("rc=0")
         self.assertFalse(os.path.exists(os.path.join(self.node(1), "console.sock")))
 
+    @door_driver.needs_tools("tmux")
     def test_a_console_that_goes_away_or_stops_reading_never_holds_the_visit(self):
         door = self.launch(1, "Alice Smith")
         a = self.console(self.node(1), name="gone")
@@ -378,7 +382,7 @@ class ConsoleTest(unittest.TestCase):
 
 
 def quiet_env(**settings):
-    env = dict(os.environ, **settings)
+    env = fake_clock.fast(dict(os.environ, **settings))
     env.pop("ZANTIVO_LINE", None)
     env.pop("ZANTIVO_CONSOLE", None)
     return env
@@ -401,6 +405,7 @@ class SharedFolderTest(unittest.TestCase):
     socket, console.sock for the first and console.PID.sock for the others,
     even when they start at once; zantivo-console lists and watches each."""
 
+    @door_driver.needs_tools("tmux")
     def test_two_doors_started_at_once_are_both_listed_and_watched(self):
         folder = door_driver.make_folder()
         doors = [Door(BINARY, folder, env=quiet_env()) for _ in range(2)]

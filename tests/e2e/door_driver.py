@@ -7,7 +7,12 @@ what the programs it starts make under TMPDIR, lands in that folder. The
 folder is removed when the test passes; a test that fails keeps it and names
 it on standard error. The run's folder is made where TMPDIR points, or in
 /tmp when TMPDIR's path is too long to leave room for the sockets made
-inside (see _short_base)."""
+inside (see _short_base).
+
+A run in which every test skipped exits with SKIPPED, which ctest shows as
+a skip rather than a pass. A test that needs a program skips through
+needs_tools(); with ZANTIVO_REQUIRE_TOOLS=1 (CI, which installs them all)
+such a skip fails the run instead."""
 
 import os
 import select
@@ -28,6 +33,22 @@ LONGEST_BASE = 30
 # Runs the programs under test through an emulator, e.g. "qemu-aarch64"
 # for a cross-built door.
 EMULATOR = shlex.split(os.environ.get("ZANTIVO_EMULATOR", ""))
+
+# The exit code of a run that ran nothing but skips (CMake's
+# SKIP_RETURN_CODE for every e2e class).
+SKIPPED = 77
+
+# How a skip for a missing program starts its reason, so main() can tell it
+# from a skip of something this machine may lack by choice (root, a tmpfs).
+MISSING_TOOL = "missing tool: "
+
+
+def needs_tools(*tools):
+    """Skips the class or test it decorates unless every tool is there: a
+    program on the PATH, or an absolute path (a library) that exists."""
+    missing = [t for t in tools
+               if not (os.path.exists(t) if os.path.isabs(t) else shutil.which(t))]
+    return unittest.skipIf(missing, MISSING_TOOL + ", ".join(missing))
 
 
 def read_when_written(path, what, timeout=10.0):
@@ -99,7 +120,12 @@ def _short_base():
 
 def main():
     """unittest.main() with a temporary folder per test (see above); the
-    run's own folder holds them and goes too when every test passed."""
+    run's own folder holds them and goes too when every test passed. Given
+    no test names (as ctest runs each file) or one class, the tests run side
+    by side, each in a process of its own (see _tests_to_spread)."""
+    tests = _tests_to_spread()
+    if tests:
+        sys.exit(_run_side_by_side(tests))
     run_folder = tempfile.mkdtemp(prefix="zantivo-e2e-", dir=_short_base())
     _let_others_pass(run_folder)
     outside = tempfile.tempdir, os.environ.get("TMPDIR")
@@ -113,12 +139,92 @@ def main():
             os.environ.pop("TMPDIR", None)
         else:
             os.environ["TMPDIR"] = outside[1]
-    passed = program.result.wasSuccessful()
-    if passed:
+    result = program.result
+    if result.wasSuccessful():
         _remove(run_folder)
     else:
         sys.stderr.write("kept the failed tests' folders in %s\n" % run_folder)
-    sys.exit(0 if passed else 1)
+    if not result.wasSuccessful() or _missing_tools_required(result):
+        sys.exit(1)
+    sys.exit(SKIPPED if result.testsRun == len(result.skipped) else 0)
+
+
+def _tests_to_spread():
+    """What to run side by side, each in a process of its own: given no
+    names (as ctest runs a file) every test of the file, given one class
+    its tests; [] for anything else, which runs here. A class with a class
+    fixture (setUpClass) stays whole, in one process, as its tests share
+    what the fixture made. Most of a test's time is waiting for the door's
+    events, so running them at once costs little processor time, and the
+    file takes as long as its slowest test."""
+    if len(sys.argv) > 2 or not hasattr(sys, "orig_argv"):
+        return []
+    main_module = sys.modules["__main__"]
+    if len(sys.argv) == 2:
+        case = getattr(main_module, sys.argv[1], None)
+        if not (isinstance(case, type) and issubclass(case, unittest.TestCase)):
+            return []
+        units = _units_of(case)
+        return units if len(units) > 1 else []
+    cases = [c for c in vars(main_module).values()
+             if isinstance(c, type) and issubclass(c, unittest.TestCase) and
+             c.__module__ == "__main__"]
+    units = [unit for case in cases for unit in _units_of(case)]
+    return units if len(units) > 1 else []
+
+
+def _units_of(case):
+    """The class's tests as names to run ("Class.test_name"), or the class
+    alone when it has a class fixture."""
+    shared = (case.setUpClass.__func__ is not unittest.TestCase.setUpClass.__func__ or
+              case.tearDownClass.__func__ is not unittest.TestCase.tearDownClass.__func__)
+    names = unittest.TestLoader().getTestCaseNames(case)
+    if shared or not names:
+        return [case.__name__] if names else []
+    return ["%s.%s" % (case.__name__, name) for name in names]
+
+
+def _run_side_by_side(tests):
+    """Runs each of `tests` (a class, or "Class.test_name") as its own run
+    of this file with the same arguments, all at once; prints their reports
+    one after another. Returns what one run would exit with: 1 when any
+    failed, SKIPPED when every one skipped."""
+    command = list(sys.orig_argv)
+    if len(sys.argv) == 2:
+        # The last argument names the class; each run names its test instead.
+        del command[len(command) - 1 - command[::-1].index(sys.argv[1])]
+    runs = []
+    for test in tests:
+        report = tempfile.TemporaryFile()
+        runs.append((test, report, subprocess.Popen(
+            command + [test], stdout=report, stderr=subprocess.STDOUT)))
+    codes = []
+    for test, report, process in runs:
+        codes.append(process.wait())
+        report.seek(0)
+        sys.stdout.write("==== %s (exit %d)\n" % (test, codes[-1]))
+        sys.stdout.write(report.read().decode("utf-8", "replace"))
+        report.close()
+    skipped = [test for (test, _, _), code in zip(runs, codes) if code == SKIPPED]
+    if skipped and len(skipped) < len(runs):
+        sys.stdout.write("ran nothing but skips: %s\n" % ", ".join(skipped))
+    sys.stdout.flush()
+    if any(code not in (0, SKIPPED) for code in codes):
+        return 1
+    return SKIPPED if all(code == SKIPPED for code in codes) else 0
+
+
+def _missing_tools_required(result):
+    """True, after naming them, when a test skipped for a missing tool where
+    every tool must be there."""
+    if os.environ.get("ZANTIVO_REQUIRE_TOOLS") != "1":
+        return False
+    missing = [(test.id(), reason) for test, reason in result.skipped
+               if reason.startswith(MISSING_TOOL)]
+    for test, reason in missing:
+        sys.stderr.write("%s skipped for a %s, but ZANTIVO_REQUIRE_TOOLS=1 needs it to run\n"
+                         % (test, reason))
+    return bool(missing)
 
 
 def caller_line(connection, name, first_name):

@@ -5,6 +5,7 @@ door keeps the real clock."""
 
 import os
 import sysconfig
+import unittest
 
 import door_driver
 
@@ -14,6 +15,14 @@ LIBRARY = os.path.join("/usr/lib", sysconfig.get_config_var("MULTIARCH") or "",
 
 def available():
     return os.path.exists(LIBRARY) and not door_driver.EMULATOR
+
+
+def needed():
+    """Skips the class or test it decorates where the door cannot have this
+    clock: libfaketime missing (a missing tool), or an emulator."""
+    if door_driver.EMULATOR:
+        return unittest.skip("libfaketime does not reach a door run through an emulator")
+    return door_driver.needs_tools(LIBRARY)
 
 
 def fast(env=None, rate=10, start=None):

@@ -179,7 +179,7 @@ class NameTest(unittest.TestCase):
             self.assertNotIn(bytes([byte]), door.output, byte)
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+@door_driver.needs_tools("tmux")
 class SysopScreenTest(unittest.TestCase):
     """A remote visit in mode I on COM1 (the launcher's own setting) with the
     sysop's console in an 80x25 tmux terminal."""

@@ -6,7 +6,6 @@ and the count of write calls."""
 import os
 import pty
 import re
-import shutil
 import signal
 import socket
 import subprocess
@@ -141,7 +140,7 @@ class SocketLinesTest(unittest.TestCase):
             self.assertEqual(door.finish(timeout=10), 0, kind)
             self.assertEqual(door.output, b"The game cannot start now; the sysop has been told.\r\n", kind)
 
-    @unittest.skipUnless(shutil.which("socat"), "socat is not installed")
+    @door_driver.needs_tools("socat")
     def test_serial_line_on_a_pseudo_terminal_pair(self):
         folder = door_driver.make_folder()
         door_end, our_end = os.path.join(folder, "ttyDoor"), os.path.join(folder, "ttyCaller")
@@ -170,8 +169,7 @@ class SocketLinesTest(unittest.TestCase):
             pair.wait()
 
 
-@unittest.skipUnless(shutil.which("telnet") and shutil.which("socat"),
-                     "telnet and socat are needed")
+@door_driver.needs_tools("telnet", "socat")
 class TelnetClientTest(unittest.TestCase):
     """Debian's telnet client against the door behind socat, as inetd would
     run it: a raw TCP connection on the door's standard input and output."""
@@ -285,7 +283,7 @@ class CookedTerminalTest(unittest.TestCase):
         self.assertEqual(door.proc.wait(timeout=2), 0)
 
 
-@unittest.skipUnless(fake_clock.available(), "libfaketime is not at hand")
+@fake_clock.needed()
 class SpedUpClockTest(unittest.TestCase):
     """libfaketime runs the clock 60 times too fast: a minute a second."""
 
@@ -341,7 +339,7 @@ class SpedUpClockTest(unittest.TestCase):
         self.assertIn(b"Pipe, your playing time has expired.\r\n\r\nThank-you", door.output)
 
 
-@unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+@door_driver.needs_tools("strace")
 class WriteCountTest(unittest.TestCase):
     def test_greeting_and_one_hand_take_few_writes(self):
         folder = door_driver.make_folder()

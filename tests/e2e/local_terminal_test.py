@@ -1,7 +1,6 @@
 """A local visit in an 80x25 tmux terminal, as the sysop sees it."""
 
 import os
-import shutil
 import sys
 import time
 import unittest
@@ -15,7 +14,7 @@ from tmux_driver import Tmux  # noqa: E402,F401 (others import it from here)
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+@door_driver.needs_tools("tmux")
 class LocalTerminalTest(unittest.TestCase):
     def start(self, width=80, height=25, fast=True, name="door"):
         """The door in a terminal of its own; on a fast clock unless the

@@ -6,6 +6,7 @@ afterwards."""
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -16,6 +17,11 @@ import door_driver  # noqa: E402
 import fake_clock  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build"
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+# What the README links, installed beside it: every page and picture of docs/.
+DOCS = sorted("./usr/share/doc/zantivo/docs/" + name
+              for name in os.listdir(os.path.join(SOURCE, "docs"))
+              if name.endswith((".md", ".png")))
 
 FILES = [
     "./usr/bin/zantivo", "./usr/bin/zantivo-node", "./usr/bin/zantivo-ledger",
@@ -37,6 +43,7 @@ FILES = [
     "./usr/lib/systemd/system/zantivo-rlogin@.service",
     "./usr/lib/sysusers.d/zantivo.conf", "./usr/lib/tmpfiles.d/zantivo.conf",
 ]
+FILES += DOCS
 
 
 def run(*command, **kwargs):
@@ -58,8 +65,7 @@ def play_one_hand(binary, test):
     return os.path.join(folder, "pkr.dat")
 
 
-@unittest.skipUnless(shutil.which("dpkg-deb") and shutil.which("cpack"),
-                     "building the package needs dpkg-deb and cpack")
+@door_driver.needs_tools("dpkg-deb", "cpack")
 class PackageTest(unittest.TestCase):
     package = None
 
@@ -70,6 +76,12 @@ class PackageTest(unittest.TestCase):
         subprocess.run(["cpack", "-G", "DEB"], cwd=BUILD, check=True,
                        stdout=subprocess.DEVNULL)
         cls.package, = glob.glob(os.path.join(BUILD, "zantivo_*.deb"))
+        cls.tree = door_driver.temp_folder(prefix="zantivo-deb-")
+        run("dpkg-deb", "-x", cls.package, cls.tree)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tree, ignore_errors=True)
 
     def test_files_and_control_fields(self):
         listed = [line.split()[-1] for line in run("dpkg-deb", "-c", self.package).splitlines()]
@@ -97,21 +109,40 @@ class PackageTest(unittest.TestCase):
         self.assertIn("ExecStart=/usr/bin/zantivo-node --serve telnet /var/lib/zantivo\n", unit)
         self.assertIn("User=zantivo\n", unit)
 
-    @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed")
-    def test_lintian_finds_no_error(self):
-        checked = subprocess.run(["lintian", "--no-tag-display-limit", self.package],
-                                 capture_output=True, text=True)
+    @door_driver.needs_tools("lintian")
+    def test_lintian_finds_no_error_and_every_program_hardened(self):
+        checked = subprocess.run(["lintian", "--pedantic", "-I", "--tag-display-limit", "0",
+                                  self.package], capture_output=True, text=True)
         tags = checked.stdout.splitlines()
         for tag in tags:
             print(tag)  # warnings stay visible in the test's output
         self.assertEqual([t for t in tags if t.startswith("E:")], [], checked.stdout)
+        # hardening-no-bindnow, -no-fortify-functions, -no-relro, -no-pie.
+        self.assertEqual([t for t in tags if ": hardening-" in t], [], checked.stdout)
         self.assertEqual(checked.returncode, 0, checked.stderr)
 
+    def test_every_relative_link_of_the_docs_resolves_in_the_package(self):
+        docs = os.path.join(self.tree, "usr/share/doc/zantivo")
+        pages = [os.path.join(folder, name) for folder, _, names in os.walk(docs)
+                 for name in names if name.endswith(".md")]
+        self.assertIn(os.path.join(docs, "README.md"), pages)
+        for page in pages:
+            with open(page, encoding="utf-8") as f:
+                text = f.read()
+            targets = (re.findall(r"\]\(<?([^)>\s]+)", text) +
+                       re.findall(r"^\[[^\]]+\]:\s*<?([^>\s]+)", text, re.M) +
+                       re.findall(r"(?:src|href)=\"([^\"]+)\"", text))
+            for target in targets:
+                if re.match(r"[a-z][a-z0-9+.-]*:|#", target):
+                    continue  # an address of its own, or a heading of this page
+                path = os.path.normpath(os.path.join(os.path.dirname(page),
+                                                     target.split("#")[0]))
+                self.assertTrue(os.path.exists(path), "%s links %s, which the package lacks"
+                                % (os.path.relpath(page, self.tree), target))
+
     def test_the_unpacked_door_plays_a_visit(self):
-        tree = door_driver.temp_folder(prefix="zantivo-deb-")
-        run("dpkg-deb", "-x", self.package, tree)
-        ledger = play_one_hand(os.path.join(tree, "usr/bin/zantivo"), self)
-        listed = run(os.path.join(tree, "usr/bin/zantivo-ledger"), "list", ledger)
+        ledger = play_one_hand(os.path.join(self.tree, "usr/bin/zantivo"), self)
+        listed = run(os.path.join(self.tree, "usr/bin/zantivo-ledger"), "list", ledger)
         self.assertTrue(listed.startswith("Pipe Caller"), listed)
 
     @unittest.skipUnless(os.environ.get("ZANTIVO_TEST_INSTALL") == "1",

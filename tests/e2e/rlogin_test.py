@@ -23,23 +23,13 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
 import serve_engine  # noqa: E402
-from serve_engine import SocketLink, node_is_live, wait_until  # noqa: E402
+from serve_engine import SocketLink, node_is_live, socket_pair, wait_until  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 LEDGER_TOOL = os.path.join(os.path.dirname(BINARY), "zantivo-ledger")
 REFUSED = b"This door server does not take this call.\r\n"
 FULL = b"Every place of this door is taken: call again in a while.\r\n"
 BANK = re.compile(rb"Your bank: \$ (-?\d+)   My bank: \$ -?\d+\r\n")
-
-
-class socket_pair:
-    def __enter__(self):
-        self.pair = socket.socketpair()
-        return self.pair
-
-    def __exit__(self, *exc):
-        for s in self.pair:
-            s.close()
 
 
 def window_record(rows, columns):

@@ -151,3 +151,15 @@ def log_text(path):
             return f.read()
     except FileNotFoundError:
         return ""
+
+
+class socket_pair:
+    """A connected pair of sockets, both closed on leaving the block."""
+
+    def __enter__(self):
+        self.pair = socket.socketpair()
+        return self.pair
+
+    def __exit__(self, *exc):
+        for s in self.pair:
+            s.close()

@@ -11,7 +11,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
 import serve_engine  # noqa: E402
-from serve_engine import SocketLink, node_is_live, wait_until  # noqa: E402
+from serve_engine import SocketLink, node_is_live, socket_pair, wait_until  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 NEUTRAL = b"The game cannot start now; the sysop has been told.\r\n"
@@ -97,15 +97,6 @@ class ServeTelnetRefusalTest(unittest.TestCase):
             self.assertEqual([n for n in os.listdir(home) if n.startswith("node")], [], label)
 
 
-class socket_pair:
-    def __enter__(self):
-        import socket
-        self.pair = socket.socketpair()
-        return self.pair
-
-    def __exit__(self, *exc):
-        for s in self.pair:
-            s.close()
 
 
 if __name__ == "__main__":

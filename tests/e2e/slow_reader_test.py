@@ -115,7 +115,7 @@ class SlowReaderTest(unittest.TestCase):
         self.assertIn("zantivo: visit ends: sysop's F5, 0 hands, bank not loaded",
                       ended_as(folder))
 
-    @unittest.skipUnless(fake_clock.available(), "libfaketime is not installed")
+    @fake_clock.needed()
     def test_left_alone_a_reader_slower_than_any_line_is_gone_in_about_a_minute(self):
         # The door's clock runs ten times too fast, the reader's pace with it.
         speed = 10

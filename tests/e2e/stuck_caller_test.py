@@ -137,7 +137,7 @@ class CallerWhoStopsReadingTest(unittest.TestCase):
                 self.assertLess(took, 5.0, stall.label)
                 stall.check_ledger(self)
 
-    @unittest.skipUnless(fake_clock.available(), "libfaketime is not installed")
+    @fake_clock.needed()
     def test_left_alone_the_door_ends_after_the_output_deadline(self):
         with folders() as made:
             for stall in self.stalls(made, FAST_CLOCK):
@@ -151,7 +151,7 @@ class CallerWhoStopsReadingTest(unittest.TestCase):
                 stall.check_ledger(self)
 
 
-@unittest.skipUnless(fake_clock.available(), "libfaketime is not installed")
+@fake_clock.needed()
 class SlowReaderTest(unittest.TestCase):
     """libfaketime runs the clock 60 times too fast: a minute a second."""
 

@@ -18,6 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
+import fake_clock  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
@@ -123,8 +124,8 @@ class FailureLinesTest(unittest.TestCase):
         log = os.path.join(folder, "zantivo.log")
         with tempfile.TemporaryFile() as errors:
             door = Door(BINARY, folder, stderr=errors,
-                        env=dict(os.environ, ZANTIVO_LOG=log,
-                                 ZANTIVO_CONSOLE="/nonexistent/tty"))
+                        env=fake_clock.fast(dict(os.environ, ZANTIVO_LOG=log,
+                                                 ZANTIVO_CONSOLE="/nonexistent/tty")))
             self.assertEqual(door_driver.visit(door, "Pipe", 1), 1)
             self.assertEqual(door.finish(), 0)
             errors.seek(0)
@@ -151,7 +152,7 @@ class CallersTerminalTest(unittest.TestCase):
         log = os.path.join(folder, "zantivo.log")
         master, slave = pty.openpty()
         door = Door(BINARY, folder, stdin=slave, stdout=slave, stderr=slave,
-                    env=dict(os.environ, ZANTIVO_LOG=log))
+                    env=fake_clock.fast(dict(os.environ, ZANTIVO_LOG=log)))
         os.close(slave)
         door.talk_over(Link(master))
         door_driver.visit(door, "Tty", 1)
@@ -177,8 +178,8 @@ class SharedLogTest(unittest.TestCase):
         doors = []
         for node in range(1, 17):
             folder = door_driver.make_folder(name="Caller %02d" % node, first="C%d" % node)
-            doors.append(Door(BINARY, folder, env=dict(
-                os.environ, ZANTIVO_LOG=log, ZANTIVO_NODE=str(node))))
+            doors.append(Door(BINARY, folder, env=fake_clock.fast(dict(
+                os.environ, ZANTIVO_LOG=log, ZANTIVO_NODE=str(node)))))
         for door in doors:
             door.expect(b"Do you need to read the directions (Y/N)? ")
         for door in doors:
@@ -222,7 +223,7 @@ class UnwritableLogTest(unittest.TestCase):
     def play(self, log, folder, preexec_fn=None, binary=BINARY):
         with tempfile.TemporaryFile() as errors:
             door = Door(binary, folder, stderr=errors, preexec_fn=preexec_fn,
-                        env=dict(os.environ, ZANTIVO_LOG=log))
+                        env=fake_clock.fast(dict(os.environ, ZANTIVO_LOG=log)))
             self.assertEqual(door_driver.visit(door, "Pipe", 2), 2)
             self.assertEqual(door.finish(), 0)
             errors.seek(0)
