@@ -262,8 +262,11 @@ class Posix : public FileSystem {
     if (status.ok() && ::rename(temporary.c_str(), path.c_str()) != 0) {
       status = FileStatus::Error(FileCall::kRename, errno);
     }
-    if (!status.ok()) ::unlink(temporary.c_str());
-    return status;
+    if (!status.ok()) {
+      ::unlink(temporary.c_str());
+      return status;
+    }
+    return SyncFolder(folder);
   }
 
   std::optional<std::string> ReadTextStart(const std::string& path,
@@ -273,6 +276,18 @@ class Posix : public FileSystem {
   }
 
  private:
+  // A rename is durable only once the folder's entries are: without this a
+  // crash can bring back the old file after a commit called the new one
+  // written.
+  static FileStatus SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FileStatus::Error(FileCall::kSyncFolder, errno);
+    FileStatus status;
+    if (::fsync(fd) != 0) status = FileStatus::Error(FileCall::kSyncFolder, errno);
+    ::close(fd);
+    return status;
+  }
+
   static FileStatus WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t put = ::write(fd, bytes.data(), bytes.size());
