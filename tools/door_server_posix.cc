@@ -50,7 +50,7 @@ int ServeTelnet(const std::string& home_given, const ServeSettings& settings) {
   if (::stat(home.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     return refuse("the door home " + home + " is not a folder");
   }
-  if (!IsOpenSocket(0)) {
+  if (KindOfDescriptor(0) != DescriptorKind::kSocket) {
     return refuse("standard input is no socket: --serve telnet takes the "
                   "caller's connection there (inetd, systemd Accept=yes)");
   }

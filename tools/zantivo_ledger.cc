@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/files/posix_file_system.h"
+#include "platform/terminal/money_text.h"
 #include "platform/terminal/printable.h"
 #include "session/ledger_file.h"
 #include "session/ledger_listing.h"
@@ -305,11 +306,11 @@ int SetBalance(const std::vector<std::string>& args) {
     return Usage();
   }
   if (error != std::errc() || !zantivo::IsLedgerAmount(amount)) {
+    const std::string largest = zantivo::AmountText(zantivo::kLargestBalance);
     std::fprintf(stderr,
                  "zantivo-ledger: %s: the ledger holds whole dollars from "
-                 "-%.0f to %.0f\n",
-                 text.c_str(), zantivo::kLargestBalance,
-                 zantivo::kLargestBalance);
+                 "-%s to %s\n",
+                 text.c_str(), largest.c_str(), largest.c_str());
     return 2;
   }
   return Edit(LedgerAt(args, 3), args[1],

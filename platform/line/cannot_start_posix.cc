@@ -1,11 +1,11 @@
 #include <errno.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
 
 #include "platform/line/cannot_start.h"
+#include "platform/process/process.h"
 
 namespace zantivo {
 namespace {
@@ -22,9 +22,8 @@ int CallerOutputOf(std::string_view line) {
     int fd = -1;
     auto [end, error] =
         std::from_chars(number.data(), number.data() + number.size(), fd);
-    struct stat info;
     if (error == std::errc() && end == number.data() + number.size() &&
-        fd >= 0 && ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode)) {
+        KindOfDescriptor(fd) == DescriptorKind::kSocket) {
       return fd;
     }
   }

@@ -15,15 +15,11 @@
 
 #include "platform/clock.h"
 #include "platform/line/caller_line.h"
+#include "platform/process/process.h"
 #include "platform/process/stop_signals.h"
 
 namespace zantivo {
 namespace {
-
-bool IsSocket(int fd) {
-  struct stat info;
-  return ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
-}
 
 std::optional<int> ParseDescriptor(std::string_view text) {
   int fd = -1;
@@ -188,7 +184,7 @@ std::unique_ptr<CallerLine> OpenCallerLine(std::string_view kind,
                                            int port_index, std::string* why) {
   if (kind.empty() || kind == "stdio") {
     // inetd, xinetd and systemd put a raw TCP connection here.
-    if (IsSocket(0)) return Telnet(0, 1, true, false);
+    if (KindOfDescriptor(0) == DescriptorKind::kSocket) return Telnet(0, 1, true, false);
     return NewDescriptorLine(0, 1, true, false, false);
   }
   if (kind == "telnet") return Telnet(0, 1, true, false);
@@ -203,12 +199,12 @@ std::unique_ptr<CallerLine> OpenCallerLine(std::string_view kind,
       *why = "not a handle number";
       return nullptr;
     }
-    struct stat info;
-    if (::fstat(*fd, &info) != 0) {
+    const DescriptorKind kind = KindOfDescriptor(*fd);
+    if (kind == DescriptorKind::kClosed) {
       *why = "handle " + std::to_string(*fd) + " is not open";
       return nullptr;
     }
-    if (!S_ISSOCK(info.st_mode)) {
+    if (kind != DescriptorKind::kSocket) {
       *why = "handle " + std::to_string(*fd) + " is not a socket";
       return nullptr;
     }

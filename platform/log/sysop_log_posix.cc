@@ -39,15 +39,6 @@ std::string LocalTimeNow() {
   return text;
 }
 
-DescriptorKind KindOf(const struct stat& info, int fd) {
-  if (S_ISSOCK(info.st_mode)) return DescriptorKind::kSocket;
-  if (S_ISFIFO(info.st_mode)) return DescriptorKind::kPipe;
-  if (S_ISCHR(info.st_mode)) {
-    return ::isatty(fd) ? DescriptorKind::kTerminal : DescriptorKind::kDevice;
-  }
-  return DescriptorKind::kFile;
-}
-
 // True when the file open on `fd` (of `size` bytes) does not end its last
 // line: a write before was cut short.
 bool EndsInsideALine(int fd, off_t size) {
@@ -136,7 +127,7 @@ bool PosixSysopLog::StandardErrorIsFree() const {
   if (::fstat(STDERR_FILENO, &error_file) != 0) return false;
   if (options_.standard_error_always) return true;
   StandardErrorFacts facts;
-  facts.kind = KindOf(error_file, STDERR_FILENO);
+  facts.kind = KindOfDescriptor(STDERR_FILENO);
   facts.callers_known = !caller_descriptors_.empty();
   facts.no_caller_here = no_caller_here_;
   for (int fd : caller_descriptors_) {

@@ -13,10 +13,6 @@
 
 namespace zantivo {
 
-bool IsOpenSocket(long fd) {
-  return KindOfDescriptor(fd) == DescriptorKind::kSocket;
-}
-
 DescriptorKind KindOfDescriptor(long fd) {
   if (fd < 0 || fd > INT_MAX) return DescriptorKind::kClosed;
   struct stat info;
