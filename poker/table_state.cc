@@ -1,8 +1,0 @@
-#include "poker/table_state.h"
-
-#include <cstdio>
-
-namespace zantivo {
-
-
-}  // namespace zantivo
