@@ -71,11 +71,13 @@ int Failed(const LedgerFile& ledger, const FileStatus& status) {
 }
 
 // A name as the ledger keeps it (CP437), for the sysop's UTF-8 terminal:
-// control bytes as blanks, the rest as the characters callers see.
+// control bytes as blanks, the rest as the characters callers see. Bytes
+// from 128 are CP437 letters here, not controls: they leave as UTF-8
+// characters, which no terminal acts on.
 std::string Shown(const std::string& name) {
   std::string blanked = name;
   for (char& c : blanked) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    if (zantivo::IsAsciiControl(static_cast<uint8_t>(c))) c = ' ';
   }
   return zantivo::Cp437ToUtf8(blanked);
 }
