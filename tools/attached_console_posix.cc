@@ -263,10 +263,8 @@ std::string RunAttachedConsole(const std::string& path, const std::string& name,
   std::unique_ptr<ConsoleConnection> door =
       ConsoleConnection::Open(path, &error, kConsoleAnswerMs);
   if (!door) return error;
-  const std::optional<Frame> first = door->Attach(
-      static_cast<int>(
-          std::max<int64_t>(0, deadline - MonotonicMilliseconds())),
-      &error);
+  const std::optional<Frame> first =
+      door->Attach(MillisecondsUntil(deadline), &error);
   if (!first) return error;
   std::unique_ptr<LocalTerminal> terminal = OpenStdioTerminal();
   if (!terminal) {

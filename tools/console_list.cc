@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "door/door_config.h"
+#include "platform/clock.h"
 #include "platform/terminal/money_text.h"
 #include "platform/terminal/printable.h"
 
@@ -15,8 +16,7 @@ int MinutesLeft(int now_minute, int start_minute, int minutes_allowed) {
   config.StartMinute = static_cast<int16_t>(start_minute);
   config.MinutesAllowed = static_cast<int16_t>(minutes_allowed);
   if (!CallerTimeRemainsAt(config, now_minute)) return 0;
-  const int elapsed = ((now_minute - start_minute) % 1440 + 1440) % 1440;
-  return minutes_allowed - elapsed;
+  return minutes_allowed - MinutesOfDayBetween(start_minute, now_minute);
 }
 
 std::optional<int> NodeNumber(const std::string& folder_name) {

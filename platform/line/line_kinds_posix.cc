@@ -52,16 +52,15 @@ bool ConnectBy(int fd, const struct sockaddr* address, socklen_t length,
       *why = "stopped by a signal";
       return false;
     }
-    const int64_t left = deadline_ms - MonotonicMilliseconds();
-    if (left <= 0) {
+    const int64_t left = MillisecondsUntil(deadline_ms);
+    if (left == 0) {
       *why = kTimedOut;
       return false;
     }
     if (::connect(fd, address, length) == 0) return true;
     if (errno == EINPROGRESS) {
       struct pollfd p = {fd, POLLOUT, 0};
-      while (PollLettingInStops(&p, 1, deadline_ms - MonotonicMilliseconds()) <=
-             0) {
+      while (PollLettingInStops(&p, 1, MillisecondsUntil(deadline_ms)) <= 0) {
         if (StopSignalReceived() != 0) {
           *why = "stopped by a signal";
           return false;
