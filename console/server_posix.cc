@@ -115,7 +115,7 @@ class PosixConsoleServer : public ConsoleServer {
   PosixConsoleServer(std::string path, int listen_fd, int epoll_fd,
                      int timer_fd, const struct stat& made,
                      const ScreenModel& screen, const ConsoleLimits& limits,
-                     SysopLog* log)
+                     SysopLog* log, std::function<int()> minute_of_day)
       : path_(std::move(path)),
         listen_fd_(listen_fd),
         epoll_fd_(epoll_fd),
@@ -124,7 +124,8 @@ class PosixConsoleServer : public ConsoleServer {
         inode_(made.st_ino),
         screen_(screen),
         limits_(limits),
-        log_(log) {}
+        log_(log),
+        minute_of_day_(std::move(minute_of_day)) {}
 
   ~PosixConsoleServer() override {
     for (auto& c : connections_) ::close(c.fd);
@@ -406,8 +407,7 @@ class PosixConsoleServer : public ConsoleServer {
         break;
       case FrameType::kStatusRequest:
         Queue(c, EncodeFrame(FrameType::kStatus,
-                             EncodeStatus(status_,
-                                          LocalTimeOfDay().MinuteOfDay())));
+                             EncodeStatus(status_, minute_of_day_())));
         break;
       case FrameType::kKey:
         // Only the console that types is the local keyboard.
@@ -544,6 +544,7 @@ class PosixConsoleServer : public ConsoleServer {
   const ScreenModel& screen_;
   const ConsoleLimits limits_;
   SysopLog* const log_;  // may be null
+  const std::function<int()> minute_of_day_;
   std::vector<Connection> connections_;  // in order of arrival
   int attached_ = 0;
   int typist_ = -1;
@@ -561,7 +562,8 @@ std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
                                                  const ScreenModel& screen,
                                                  const ConsoleLimits& limits,
                                                  std::string* why,
-                                                 SysopLog* log, bool* taken) {
+                                                 SysopLog* log, bool* taken,
+                                                 std::function<int()> minute_of_day) {
   std::string unused;
   if (why == nullptr) why = &unused;
   bool unused_taken = false;
@@ -643,8 +645,12 @@ std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
     ::close(listen_fd);
     return nullptr;
   }
-  return std::make_unique<PosixConsoleServer>(
-      path, listen_fd, epoll_fd, timer_fd, made, screen, limits, log);
+  if (!minute_of_day) {
+    minute_of_day = [] { return LocalTimeOfDay().MinuteOfDay(); };
+  }
+  return std::make_unique<PosixConsoleServer>(path, listen_fd, epoll_fd,
+                                              timer_fd, made, screen, limits,
+                                              log, std::move(minute_of_day));
 }
 
 }  // namespace zantivo

@@ -138,7 +138,8 @@ class PosixPlatform : public Platform {
     });
     // The sysop may watch a remote visit from elsewhere.
     if (options_.open_remote_sysop) {
-      remote_ = options_.open_remote_sysop(screen_, log_);
+      remote_ = options_.open_remote_sysop(
+          screen_, log_, [this] { return Now().MinuteOfDay(); });
     }
     if (options_.console_device) {
       terminal_ = OpenTerminalDevice(*options_.console_device,
