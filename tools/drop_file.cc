@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "door/door_config.h"
-#include "platform/files/text_file.h"
+#include "platform/files/posix_file_system.h"
 #include "platform/terminal/printable.h"
 
 namespace zantivo {
@@ -285,7 +285,7 @@ std::optional<DropInfo> ParseChainTxt(std::string_view text, std::string* error)
 std::optional<DropInfo> ReadDropFile(const std::string& path,
                                      std::string* error) {
   std::string why;
-  std::optional<std::string> text = ReadFileStart(path, 64 * 1024, &why);
+  std::optional<std::string> text = PosixFileSystem().ReadTextStart(path, 64 * 1024, &why);
   if (!text) {
     Fail(error, why);
     return std::nullopt;

@@ -6,7 +6,7 @@
 #include <climits>
 #include <ctime>
 
-#include "platform/files/text_file.h"
+#include "platform/files/posix_file_system.h"
 #include "platform/process/node_lock.h"
 #include "platform/process/process.h"
 
@@ -53,7 +53,7 @@ LaunchSystem ThisLaunchSystem() {
           .identify = Identify,
           .read_text =
               [](const std::string& path) {
-                return ReadFileStart(path, 1 << 20);
+                return PosixFileSystem().ReadTextStart(path, 1 << 20, nullptr);
               },
           .now = [] { return static_cast<long long>(::time(nullptr)); },
           .current_folder = CurrentFolder,
