@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/line/line_setting.h"
 #include "platform/terminal/printable.h"
 
 namespace fs = std::filesystem;
@@ -217,37 +218,55 @@ void DescribeStdio(LaunchPlan& plan, const LaunchSystem& sys) {
   }
 }
 
+// The line a plan names. Empty is the door's default, never a setting;
+// rlogin only the launcher that read the opening sets.
+std::optional<LineSetting> LineOfPlan(const std::string& line) {
+  if (line.empty() || line == "rlogin") return std::nullopt;
+  return ParseLineSetting(line);
+}
+
 // A line named by the sysop in ZANTIVO_LINE, checked without opening it.
 void CheckNamedLine(LaunchPlan& plan, const LaunchSystem& sys) {
+  using Kind = LineSetting::Kind;
   const std::string& line = plan.line;
   plan.line_why = "ZANTIVO_LINE, set by the sysop, wins over the drop file";
-  if (line == "stdio") {
-    DescribeStdio(plan, sys);
-  } else if (line == "telnet") {
-    if (sys.kind_of(0) != DescriptorKind::kSocket) {
-      Problem(plan, "telnet wants a socket on standard input, which is " +
-                        std::string(KindName(sys.kind_of(0))));
-    }
-  } else if (line.starts_with("socket:")) {
-    long fd = -1;
-    const std::string number = line.substr(7);
-    auto [end, error] =
-        std::from_chars(number.data(), number.data() + number.size(), fd);
-    if (error != std::errc() || end != number.data() + number.size()) fd = -1;
-    const DescriptorKind kind = sys.kind_of(fd);
-    plan.line_why += "; descriptor " + line.substr(7) + " is " + KindName(kind);
-    if (kind != DescriptorKind::kSocket) {
-      Problem(plan, line + " is no open socket here: the door would end");
-    }
-  } else if (line.starts_with("connect:") || line.starts_with("unix:")) {
-    // Connecting now would take the board's one connection from the door.
-    plan.line_why += "; not tried: the door connects when it starts";
-    if (line.starts_with("connect:") && !Placeholder(line)) CheckPort(plan, line);
-  } else if (line == "serial" || line.starts_with("serial:")) {
-    plan.line_why += "; a serial line, opened when the door starts";
-  } else {
+  const std::optional<LineSetting> setting = LineOfPlan(line);
+  if (!setting) {
     Problem(plan, "ZANTIVO_LINE=" + BlankControls(line) +
                       " names no kind of line");
+    return;
+  }
+  switch (setting->kind) {
+    case Kind::kStdio:
+      DescribeStdio(plan, sys);
+      break;
+    case Kind::kTelnet:
+      if (sys.kind_of(0) != DescriptorKind::kSocket) {
+        Problem(plan, "telnet wants a socket on standard input, which is " +
+                          std::string(KindName(sys.kind_of(0))));
+      }
+      break;
+    case Kind::kSocket: {
+      const DescriptorKind kind = sys.kind_of(setting->descriptor);
+      plan.line_why += "; descriptor " + line.substr(7) + " is " + KindName(kind);
+      if (kind != DescriptorKind::kSocket) {
+        Problem(plan, line + " is no open socket here: the door would end");
+      }
+      break;
+    }
+    case Kind::kConnect:
+    case Kind::kUnix:
+      // Connecting now would take the board's one connection from the door.
+      plan.line_why += "; not tried: the door connects when it starts";
+      if (setting->kind == Kind::kConnect && !Placeholder(line)) {
+        CheckPort(plan, line);
+      }
+      break;
+    case Kind::kSerial:
+      plan.line_why += "; a serial line, opened when the door starts";
+      break;
+    case Kind::kRLogin:
+      break;  // refused above
   }
 }
 
@@ -501,12 +520,8 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
   CheckPlaceholder(plan, "ZANTIVO_LINE", request.line_setting);
   ChooseTheLine(plan, request, sys);
   plan.caller_descriptors.clear();
-  if (plan.line == "stdio" || plan.line == "telnet") {
-    plan.caller_descriptors = {0, 1};
-  } else if (plan.line.starts_with("socket:")) {
-    long fd = -1;
-    std::from_chars(plan.line.data() + 7, plan.line.data() + plan.line.size(), fd);
-    if (fd >= 0 && fd <= 65535) plan.caller_descriptors = {static_cast<int>(fd)};
+  if (const std::optional<LineSetting> line = LineOfPlan(plan.line)) {
+    plan.caller_descriptors = CallerDescriptorsOf(*line);
   }
   CheckPlaceholder(plan, "DOOR_HOME", home.c_str());
   CheckPlaceholder(plan, "ZANTIVO_LOG", request.log_setting);
