@@ -336,29 +336,28 @@ void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request,
   DescribeStdio(plan, sys);
 }
 
-void PlanLedger(LaunchPlan& plan) {
+void PlanLedger(LaunchPlan& plan, const LaunchSystem& sys) {
   const fs::path shared = fs::path(plan.home) / "pkr.dat";
   const fs::path link = fs::path(plan.node_folder) / "pkr.dat";
-  std::error_code failed;
   // A ledger or a link that cannot be looked at is the door's failure too.
-  auto unreadable = [&](const fs::path& path) {
-    if (!failed || failed == std::errc::no_such_file_or_directory) return false;
-    Problem(plan, "cannot look at " + BlankControls(path.string()) + ": " +
-                      failed.message());
+  auto unreadable = [&](const fs::path& path, const std::string& error) {
+    if (error.empty()) return false;
+    Problem(plan, "cannot look at " + BlankControls(path.string()) + ": " + error);
     return true;
   };
-  const fs::file_status status = fs::symlink_status(link, failed);
-  if (unreadable(link)) return;
-  const bool shared_exists = fs::exists(shared, failed);
-  if (unreadable(shared)) return;
-  std::string ledger = shared.string() + (shared_exists ? "" : " (made on the first visit)");
-  if (!fs::exists(status)) {
+  const PathLook status = sys.look_at_link(link.string());
+  if (unreadable(link, status.error)) return;
+  const PathLook shared_look = sys.look_through(shared.string());
+  if (unreadable(shared, shared_look.error)) return;
+  std::string ledger =
+      shared.string() + (shared_look.exists ? "" : " (made on the first visit)");
+  if (!status.exists) {
     plan.ledger_link = link.string();
     plan.ledger_why = ledger + "; " + link.string() + " will link to " +
                       kSharedLedgerLink;
-  } else if (fs::is_symlink(status)) {
-    const fs::path target = fs::read_symlink(link, failed);
-    if (unreadable(link)) return;
+  } else if (status.is_link) {
+    if (unreadable(link, status.target_error)) return;
+    const fs::path target = status.target;
     if (target == kSharedLedgerLink) {
       plan.ledger_why = ledger + " through the link " + link.string();
     } else {
@@ -459,39 +458,64 @@ std::string LiveDoorWhy(const LaunchPlan& plan, const std::string& pid) {
          " pointed there: a second door would share its files";
 }
 
+namespace {
+
+// The drop file the request names, or the one in the folder it names,
+// read into `plan.info`; false, with `plan.failure` saying why, when there
+// is none to read.
+bool ReadTheDropFile(LaunchPlan& plan, const LaunchRequest& request,
+                     const LaunchSystem& sys) {
+  plan.drop_path = request.drop;
+  if (std::optional<std::string> held = Placeholder(request.drop)) {
+    plan.failure = "the drop file's place \"" + BlankControls(request.drop) +
+                   "\" still holds the board's placeholder " + *held +
+                   ", left unfilled: the board's command line names no file";
+    return false;
+  }
+  std::string error;
+  if (sys.is_folder(request.drop)) {
+    std::optional<std::vector<std::string>> names =
+        sys.list_folder(request.drop, &error);
+    std::optional<std::string> found;
+    if (!names) {
+      const std::string whole =
+          !request.drop.empty() && request.drop.front() == '/'
+              ? request.drop
+              : (fs::path(sys.current_folder()) / request.drop).string();
+      error = CannotSearchWhy(whole, error);
+    } else {
+      found = ChooseDropFile(request.drop, std::move(*names), &error);
+    }
+    if (!found) {
+      plan.failure = error;
+      return false;
+    }
+    plan.drop_path = *found;
+  }
+  const std::optional<std::string> text = sys.read_drop(plan.drop_path, &error);
+  if (text) plan.info = ParseDropFile(plan.drop_path, *text, &error);
+  if (!plan.info) {
+    plan.failure = error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
   LaunchPlan plan;
-  plan.drop_path = request.drop;
   const std::string home = !request.home.empty() ? request.home
                            : request.home_setting ? request.home_setting
                                                   : ".";
   plan.home = Absolute(home, sys);
   plan.home = fs::path(plan.home).lexically_normal().string();
   if (plan.home.size() > 1 && plan.home.back() == '/') plan.home.pop_back();
+  if (plan.home.size() > 1 && plan.home.back() == '/') plan.home.pop_back();
   plan.log_path = request.log_setting && *request.log_setting
                       ? Absolute(request.log_setting, sys)
                       : plan.home + "/zantivo.log";
-  if (std::optional<std::string> held = Placeholder(request.drop)) {
-    plan.failure = "the drop file's place \"" + BlankControls(request.drop) +
-                   "\" still holds the board's placeholder " + *held +
-                   ", left unfilled: the board's command line names no file";
-    return plan;
-  }
-  if (sys.is_folder(request.drop)) {
-    std::string error;
-    std::optional<std::string> found = FindDropFile(request.drop, &error);
-    if (!found) {
-      plan.failure = error;
-      return plan;
-    }
-    plan.drop_path = *found;
-  }
-  std::string error;
-  plan.info = ReadDropFile(plan.drop_path, &error);
-  if (!plan.info) {
-    plan.failure = error;
-    return plan;
-  }
+  if (!ReadTheDropFile(plan, request, sys)) return plan;
   DropInfo& info = *plan.info;
   info.local = request.local;
   CheckAge(plan, request.age_setting, sys);
@@ -535,7 +559,7 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
                       " does not exist (or is no folder): make it, for the "
                       "ledger and the nodes' folders");
   } else {
-    PlanLedger(plan);
+    PlanLedger(plan, sys);
     const std::string folder =
         sys.is_folder(plan.node_folder) ? plan.node_folder : plan.home;
     if (!sys.is_writable_folder(folder)) {

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/files/posix_file_system.h"
 #include "platform/process/node_lock.h"
@@ -35,6 +36,51 @@ std::string CurrentFolder() {
   return ::getcwd(folder, sizeof folder) ? std::string(folder) : ".";
 }
 
+std::optional<std::vector<std::string>> ListFolder(const std::string& folder,
+                                                   std::string* why) {
+  std::error_code failed;
+  std::vector<std::string> names;
+  std::filesystem::directory_iterator entries(folder, failed);
+  for (; !failed && entries != std::filesystem::directory_iterator();
+       entries.increment(failed)) {
+    names.push_back(entries->path().filename().string());
+  }
+  if (failed) {
+    *why = failed.message();
+    return std::nullopt;
+  }
+  return names;
+}
+
+// What is missing is no error: the plan makes it or says so.
+std::string ErrorOf(const std::error_code& failed) {
+  if (!failed || failed == std::errc::no_such_file_or_directory) return "";
+  return failed.message();
+}
+
+PathLook LookAtLink(const std::string& path) {
+  PathLook look;
+  std::error_code failed;
+  const std::filesystem::file_status status =
+      std::filesystem::symlink_status(path, failed);
+  look.error = ErrorOf(failed);
+  look.exists = std::filesystem::exists(status);
+  look.is_link = std::filesystem::is_symlink(status);
+  if (look.is_link) {
+    look.target = std::filesystem::read_symlink(path, failed).string();
+    look.target_error = ErrorOf(failed);
+  }
+  return look;
+}
+
+PathLook LookThrough(const std::string& path) {
+  PathLook look;
+  std::error_code failed;
+  look.exists = std::filesystem::exists(path, failed);
+  look.error = ErrorOf(failed);
+  return look;
+}
+
 std::optional<std::string> LiveDoor(const std::string& folder) {
   if (!NodeIsLive(folder)) return std::nullopt;
   const std::optional<NodeLockHolder> holder = ReadNodeLockHolder(folder);
@@ -55,6 +101,14 @@ LaunchSystem ThisLaunchSystem() {
               [](const std::string& path) {
                 return PosixFileSystem().ReadTextStart(path, 1 << 20, nullptr);
               },
+          .read_drop =
+              [](const std::string& path, std::string* why) {
+                return PosixFileSystem().ReadTextStart(path, kLongestDropFile,
+                                                       why);
+              },
+          .list_folder = ListFolder,
+          .look_at_link = LookAtLink,
+          .look_through = LookThrough,
           .now = [] { return static_cast<long long>(::time(nullptr)); },
           .current_folder = CurrentFolder,
           .live_door = LiveDoor};
