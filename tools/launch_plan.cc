@@ -501,13 +501,10 @@ bool ReadTheDropFile(LaunchPlan& plan, const LaunchRequest& request,
   return true;
 }
 
-}  // namespace
-
-LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
-  LaunchPlan plan;
-  const std::string home = !request.home.empty() ? request.home
-                           : request.home_setting ? request.home_setting
-                                                  : ".";
+// The home and the log from the root: the door runs in the node's folder,
+// where a relative path would name another file.
+void PlanThePaths(LaunchPlan& plan, const LaunchRequest& request,
+                  const std::string& home, const LaunchSystem& sys) {
   plan.home = Absolute(home, sys);
   plan.home = fs::path(plan.home).lexically_normal().string();
   if (plan.home.size() > 1 && plan.home.back() == '/') plan.home.pop_back();
@@ -515,7 +512,12 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
   plan.log_path = request.log_setting && *request.log_setting
                       ? Absolute(request.log_setting, sys)
                       : plan.home + "/zantivo.log";
-  if (!ReadTheDropFile(plan, request, sys)) return plan;
+}
+
+// The node the drop file names, and what the sysop should know of how the
+// file was read: its age, its name's case, its node, its minutes.
+void PlanTheNode(LaunchPlan& plan, const LaunchRequest& request,
+                 const LaunchSystem& sys) {
   DropInfo& info = *plan.info;
   info.local = request.local;
   CheckAge(plan, request.age_setting, sys);
@@ -541,15 +543,10 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
                             " read as " + std::to_string(info.minutes) +
                             " minutes");
   }
-  CheckPlaceholder(plan, "ZANTIVO_LINE", request.line_setting);
-  ChooseTheLine(plan, request, sys);
-  plan.caller_descriptors.clear();
-  if (const std::optional<LineSetting> line = LineOfPlan(plan.line)) {
-    plan.caller_descriptors = CallerDescriptorsOf(*line);
-  }
-  CheckPlaceholder(plan, "DOOR_HOME", home.c_str());
-  CheckPlaceholder(plan, "ZANTIVO_LOG", request.log_setting);
-  CheckPlaceholder(plan, "ZANTIVO_BULLETIN", request.bulletin_setting);
+}
+
+// The home, the node's folder and its ledger, as the door will find them.
+void PlanTheFolders(LaunchPlan& plan, const LaunchSystem& sys) {
   // The launch makes the node's folder, never the home: a home that is
   // not there is a mistyped one, and a new empty ledger in its place would
   // look to the sysop as if every balance were lost.
@@ -558,18 +555,23 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
     Problem(plan, "DOOR_HOME " + BlankControls(plan.home) +
                       " does not exist (or is no folder): make it, for the "
                       "ledger and the nodes' folders");
-  } else {
-    PlanLedger(plan, sys);
-    const std::string folder =
-        sys.is_folder(plan.node_folder) ? plan.node_folder : plan.home;
-    if (!sys.is_writable_folder(folder)) {
-      Problem(plan, "cannot write in " + BlankControls(folder));
-    }
-    if (std::optional<std::string> pid = sys.live_door(plan.node_folder)) {
-      Problem(plan, LiveDoorWhy(plan, *pid));
-    }
-    CheckSeen(plan, sys);
+    return;
   }
+  PlanLedger(plan, sys);
+  const std::string folder =
+      sys.is_folder(plan.node_folder) ? plan.node_folder : plan.home;
+  if (!sys.is_writable_folder(folder)) {
+    Problem(plan, "cannot write in " + BlankControls(folder));
+  }
+  if (std::optional<std::string> pid = sys.live_door(plan.node_folder)) {
+    Problem(plan, LiveDoorWhy(plan, *pid));
+  }
+  CheckSeen(plan, sys);
+}
+
+// The door, the node's files it reads and the environment it is started in.
+void PlanTheStart(LaunchPlan& plan, const LaunchRequest& request,
+                  const LaunchSystem& sys) {
   plan.door = request.door_setting ? request.door_setting
                                    : sys.program_folder() + "/zantivo";
   if (!sys.is_runnable(plan.door)) {
@@ -578,6 +580,7 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
   }
   // New files renamed into place, so a link planted in the node's folder is
   // replaced, never written through.
+  const DropInfo& info = *plan.info;
   plan.node_files = {
       {(fs::path(plan.node_folder) / kNodeCallerFile).string(), CallerFileLine(info)},
       {(fs::path(plan.node_folder) / "pkr.cfg").string(), NodeConfig(info)}};
@@ -588,6 +591,29 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
     plan.door_environment.emplace_back(
         "ZANTIVO_BULLETIN", Absolute(request.bulletin_setting, sys));
   }
+}
+
+}  // namespace
+
+LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
+  LaunchPlan plan;
+  const std::string home = !request.home.empty() ? request.home
+                           : request.home_setting ? request.home_setting
+                                                  : ".";
+  PlanThePaths(plan, request, home, sys);
+  if (!ReadTheDropFile(plan, request, sys)) return plan;
+  PlanTheNode(plan, request, sys);
+  CheckPlaceholder(plan, "ZANTIVO_LINE", request.line_setting);
+  ChooseTheLine(plan, request, sys);
+  plan.caller_descriptors.clear();
+  if (const std::optional<LineSetting> line = LineOfPlan(plan.line)) {
+    plan.caller_descriptors = CallerDescriptorsOf(*line);
+  }
+  CheckPlaceholder(plan, "DOOR_HOME", home.c_str());
+  CheckPlaceholder(plan, "ZANTIVO_LOG", request.log_setting);
+  CheckPlaceholder(plan, "ZANTIVO_BULLETIN", request.bulletin_setting);
+  PlanTheFolders(plan, sys);
+  PlanTheStart(plan, request, sys);
   if (!plan.Works()) plan.seen_record = {};
   return plan;
 }
