@@ -270,34 +270,24 @@ void CheckNamedLine(LaunchPlan& plan, const LaunchSystem& sys) {
   }
 }
 
-void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request,
-                   const LaunchSystem& sys) {
+// A local visit: the sysop's own terminal is the line.
+void ChooseTheLocalLine(LaunchPlan& plan, const LaunchSystem& sys) {
+  plan.visit_why = "local: --local asks for it";
+  plan.line = "stdio";
+  plan.line_why =
+      "the sysop's terminal on standard input and output is the screen "
+      "and keyboard";
+  if (sys.kind_of(1) != DescriptorKind::kTerminal) {
+    Problem(plan, "a local visit needs a terminal on standard output, "
+                  "which is " + std::string(KindName(sys.kind_of(1))));
+  }
+}
+
+// The line the drop file gives, as the door would choose it with no
+// ZANTIVO_LINE: a live socket on DOOR32.SYS's handle, else standard input
+// and output.
+void ChooseTheDropFilesLine(LaunchPlan& plan, const LaunchSystem& sys) {
   const DropInfo& info = *plan.info;
-  if (request.local) {
-    plan.visit_why = "local: --local asks for it";
-    plan.line = "stdio";
-    plan.line_why =
-        "the sysop's terminal on standard input and output is the screen "
-        "and keyboard";
-    if (sys.kind_of(1) != DescriptorKind::kTerminal) {
-      Problem(plan, "a local visit needs a terminal on standard output, "
-                    "which is " + std::string(KindName(sys.kind_of(1))));
-    }
-    return;
-  }
-  plan.visit_why = "remote";
-  if (info.says_local) {
-    plan.visit_why +=
-        ": the drop file says local, as boards write it for remote callers "
-        "too (--local asks for a local visit)";
-    plan.warnings.push_back(
-        "quirk: the drop file's \"local\" is not taken as a local visit");
-  }
-  if (request.line_setting) {
-    plan.line = request.line_setting;
-    CheckNamedLine(plan, sys);
-    return;
-  }
   const bool terminal = sys.kind_of(0) == DescriptorKind::kTerminal &&
                         sys.kind_of(1) == DescriptorKind::kTerminal;
   plan.line = ChooseLine(
@@ -334,6 +324,28 @@ void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request,
         " here, not a socket: the caller is taken to be on standard input");
   }
   DescribeStdio(plan, sys);
+}
+
+void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request,
+                   const LaunchSystem& sys) {
+  if (request.local) {
+    ChooseTheLocalLine(plan, sys);
+    return;
+  }
+  plan.visit_why = "remote";
+  if (plan.info->says_local) {
+    plan.visit_why +=
+        ": the drop file says local, as boards write it for remote callers "
+        "too (--local asks for a local visit)";
+    plan.warnings.push_back(
+        "quirk: the drop file's \"local\" is not taken as a local visit");
+  }
+  if (request.line_setting) {
+    plan.line = request.line_setting;
+    CheckNamedLine(plan, sys);
+    return;
+  }
+  ChooseTheDropFilesLine(plan, sys);
 }
 
 void PlanLedger(LaunchPlan& plan, const LaunchSystem& sys) {
