@@ -46,6 +46,13 @@ namespace {
 // An opening bet is one that finds nothing but the two antes in the pot.
 bool Opens(const TableState& t, int raise) { return t.Pot == 2 * t.Ante + raise; }
 
+// One side's `payment` moves from its bank into the pot.
+void Pay(TableState& t, Amount& round_bet, Amount& bank, Amount payment) {
+  round_bet += payment;
+  t.Pot += payment;
+  bank -= payment;
+}
+
 // The computer's turn, answering the caller's `player_raise` with
 // `computer_raise`; false once the round is over (it folded or called).
 bool ComputerTurn(Game& game, int16_t player_raise, int16_t& computer_raise) {
@@ -63,10 +70,7 @@ bool ComputerTurn(Game& game, int16_t player_raise, int16_t& computer_raise) {
     talk.Say("I fold.");
     return false;
   }
-  const Amount payment = player_raise + computer_raise;
-  t.ComputerRoundBet += payment;
-  t.Pot += payment;
-  t.ComputerBank -= payment;
+  Pay(t, t.ComputerRoundBet, t.ComputerBank, player_raise + computer_raise);
   if (computer_raise == 0) {
     talk.Say("I call your bet.");
     return false;
@@ -114,10 +118,7 @@ bool PlayerTurn(Game& game, int16_t computer_raise, int16_t& player_raise) {
     talk.Say("You folded.");
     return false;
   }
-  const Amount payment = computer_raise + player_raise;
-  t.PlayerRoundBet += payment;
-  t.Pot += payment;
-  t.PlayerBank -= payment;
+  Pay(t, t.PlayerRoundBet, t.PlayerBank, computer_raise + player_raise);
   if (player_raise == 0) {
     talk.Say(computer_raise != 0 ? "You called my bet." : "You checked too.");
     return false;

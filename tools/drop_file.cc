@@ -315,8 +315,8 @@ std::optional<DropInfo> ParseDropFile(const std::string& path,
   return std::nullopt;
 }
 
-std::optional<std::string> FindDropFile(const std::string& folder,
-                                        std::string* error) {
+std::optional<std::vector<std::string>> ListFolder(const std::string& folder,
+                                                   std::string* why) {
   std::error_code failed;
   std::vector<std::string> names;
   std::filesystem::directory_iterator entries(folder, failed);
@@ -325,13 +325,23 @@ std::optional<std::string> FindDropFile(const std::string& folder,
     names.push_back(entries->path().filename().string());
   }
   if (failed) {
-    std::error_code unknown;
-    std::filesystem::path whole = std::filesystem::absolute(folder, unknown);
-    Fail(error, CannotSearchWhy(unknown ? folder : whole.string(),
-                                failed.message()));
+    *why = failed.message();
     return std::nullopt;
   }
-  return ChooseDropFile(folder, std::move(names), error);
+  return names;
+}
+
+std::optional<std::string> FindDropFile(const std::string& folder,
+                                        std::string* error) {
+  std::string why;
+  std::optional<std::vector<std::string>> names = ListFolder(folder, &why);
+  if (!names) {
+    std::error_code unknown;
+    std::filesystem::path whole = std::filesystem::absolute(folder, unknown);
+    Fail(error, CannotSearchWhy(unknown ? folder : whole.string(), why));
+    return std::nullopt;
+  }
+  return ChooseDropFile(folder, std::move(*names), error);
 }
 
 std::string CannotSearchWhy(const std::string& whole_folder,

@@ -76,6 +76,10 @@ std::optional<DropInfo> ParseDropFile(const std::string& path,
 // listed.
 std::optional<std::string> FindDropFile(const std::string& folder,
                                         std::string* error);
+// The names in `folder`; nothing, with the system's reason in `why`, when
+// it cannot be listed.
+std::optional<std::vector<std::string>> ListFolder(const std::string& folder,
+                                                   std::string* why);
 // The choice of FindDropFile among `names`, the folder's entries.
 std::optional<std::string> ChooseDropFile(const std::string& folder,
                                           std::vector<std::string> names,

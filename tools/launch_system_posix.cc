@@ -36,22 +36,6 @@ std::string CurrentFolder() {
   return ::getcwd(folder, sizeof folder) ? std::string(folder) : ".";
 }
 
-std::optional<std::vector<std::string>> ListFolder(const std::string& folder,
-                                                   std::string* why) {
-  std::error_code failed;
-  std::vector<std::string> names;
-  std::filesystem::directory_iterator entries(folder, failed);
-  for (; !failed && entries != std::filesystem::directory_iterator();
-       entries.increment(failed)) {
-    names.push_back(entries->path().filename().string());
-  }
-  if (failed) {
-    *why = failed.message();
-    return std::nullopt;
-  }
-  return names;
-}
-
 // What is missing is no error: the plan makes it or says so.
 std::string ErrorOf(const std::error_code& failed) {
   if (!failed || failed == std::errc::no_such_file_or_directory) return "";
