@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "door/door_config.h"
+#include "platform/clock.h"
+#include "platform/terminal/money_text.h"
 #include "platform/terminal/printable.h"
 
 namespace zantivo {
@@ -14,8 +16,7 @@ int MinutesLeft(int now_minute, int start_minute, int minutes_allowed) {
   config.StartMinute = static_cast<int16_t>(start_minute);
   config.MinutesAllowed = static_cast<int16_t>(minutes_allowed);
   if (!CallerTimeRemainsAt(config, now_minute)) return 0;
-  const int elapsed = ((now_minute - start_minute) % 1440 + 1440) % 1440;
-  return minutes_allowed - elapsed;
+  return minutes_allowed - MinutesOfDayBetween(start_minute, now_minute);
 }
 
 std::optional<int> NodeNumber(const std::string& folder_name) {
@@ -43,9 +44,7 @@ std::string FormatNodeList(const std::vector<NodeVisit>& visits) {
       std::snprintf(time_on, sizeof time_on, "%02d:%02d",
                     status.time_on_minute / 60, status.time_on_minute % 60);
     }
-    char bank[32] = "-";
-    if (status.bank_known)
-      std::snprintf(bank, sizeof bank, "%.0f", status.bank);
+    const std::string bank = status.bank_known ? AmountText(status.bank) : "-";
     // The name as the status bar shows it: at most 25 characters, and no
     // control characters to upset the sysop's terminal.
     const std::string name = BlankControls(status.caller_name.substr(0, 25));
@@ -55,7 +54,7 @@ std::string FormatNodeList(const std::vector<NodeVisit>& visits) {
     if (minutes != kNoLimit) std::snprintf(left, sizeof left, "%d", minutes);
     char line[160];
     std::snprintf(line, sizeof line, "%4d  %-25s    %5s  %4s  %8s\n",
-                  visit.node, name.c_str(), time_on, left, bank);
+                  visit.node, name.c_str(), time_on, left, bank.c_str());
     text += line;
   }
   return text;

@@ -97,6 +97,11 @@ FileStatus FakeFileSystem::Replace(const std::string& path,
   const int error = Take(FileCall::kRename);
   FileStatus status = error ? FileStatus::Error(FileCall::kRename, error)
                             : target_.Replace(path, bytes);
+  if (status.ok()) {
+    if (const int sync_error = Take(FileCall::kSyncFolder)) {
+      status = FileStatus::Error(FileCall::kSyncFolder, sync_error);
+    }
+  }
   calls_.push_back("replace " + path + (status.ok() ? "" : " !"));
   return status;
 }
