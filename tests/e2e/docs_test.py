@@ -1,7 +1,8 @@
 """The README and the documents in docs/: every link lands on a file of the
 tree and, with a #fragment, on a heading of that file; and every link stays
 among the documents the package installs beside the README (README.md and
-docs/), so it also resolves in /usr/share/doc/zantivo."""
+docs/), so it also resolves in /usr/share/doc/zantivo; and no table row
+has more or fewer cells than its heading (a stray | breaks the row)."""
 
 import os
 import re
@@ -64,6 +65,19 @@ class DocumentLinksTest(unittest.TestCase):
                         self.assertIn(fragment, anchors(read(landed)), "no such heading")
                 checked += 1
         self.assertGreater(checked, 0)
+
+    def test_every_table_row_has_its_headings_cells(self):
+        for name in documents():
+            cells = None
+            for number, line in enumerate(FENCE.sub("", read(name)).split("\n"), 1):
+                if not line.startswith("|"):
+                    cells = None
+                    continue
+                count = len(CODE.sub("x", line).split("|"))
+                if cells is None:
+                    cells = count
+                with self.subTest(document=name, row=line[:60]):
+                    self.assertEqual(count, cells)
 
     def test_the_anchor_rule_on_the_headings_the_guide_uses(self):
         made = anchors("## ENiGMA½, io: stdio\n## The caller's line: `ZANTIVO_LINE`\n"
