@@ -69,7 +69,7 @@ class DocumentLinksTest(unittest.TestCase):
     def test_every_table_row_has_its_headings_cells(self):
         for name in documents():
             cells = None
-            for number, line in enumerate(FENCE.sub("", read(name)).split("\n"), 1):
+            for line in FENCE.sub("", read(name)).split("\n"):
                 if not line.startswith("|"):
                     cells = None
                     continue
