@@ -18,6 +18,8 @@ CONSOLE = os.path.join(os.path.dirname(BINARY), "zantivo-console")
 DIRECTIONS = "Do you need to read the directions (Y/N)?"
 
 
+@door_driver.needs_tools("tmux")
+@fake_clock.needed()
 class ConsoleModeTest(unittest.TestCase):
     def test_only_mode_i_echoes_the_dialogue_to_the_console(self):
         for mode, dialogue_shown in (("I", True), ("X", False)):
