@@ -14,6 +14,10 @@ cd "$(dirname "$0")/.."
 zantivo_ensure_packages $zantivo_build_packages $zantivo_test_packages
 zantivo_ensure_unpacked $zantivo_unpacked_packages
 jobs=$(nproc)
+# The end-to-end tests mostly wait on the door's pauses and the caller's
+# line, not on the processor: on a small machine ctest runs at least four at
+# once, so two cores finish the suite in under a minute.
+test_jobs=$(( jobs < 4 ? 4 : jobs ))
 if [ "${CI:-}" = true ]; then
   export ZANTIVO_REQUIRE_TOOLS=1
 fi
@@ -28,7 +32,7 @@ else
   cmake -S . -B build -G Ninja -DZANTIVO_TESTS=ON -DZANTIVO_SANITIZE=OFF \
     -DZANTIVO_BENCHMARKS=ON -DZANTIVO_FUZZ=OFF -DZANTIVO_WERROR=ON >/dev/null
   ninja -C build
-  (cd build && ctest -j"$jobs" --output-on-failure)
+  (cd build && ctest -j"$test_jobs" --output-on-failure)
   # Every fuzz target for a few seconds from its seeds.
   if zantivo_fuzz_compiler >/dev/null; then
     bash scripts/fuzz.sh 5
