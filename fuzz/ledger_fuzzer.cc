@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include "door/console.h"
+#include "ledger/ledger_report.h"
+#include "ledger/real6.h"
 #include "platform/fake_platform.h"
 #include "platform/files/posix_file_system.h"
 #include "session/ledger.h"
-#include "session/real6.h"
-#include "tools/ledger_report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every 6 bytes decode to a finite amount that encodes back to itself.

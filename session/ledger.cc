@@ -4,8 +4,8 @@
 
 #include "door/console.h"
 #include "door/prompts.h"
+#include "ledger/ledger_listing.h"
 #include "platform/terminal/printable.h"
-#include "session/ledger_listing.h"
 
 namespace zantivo {
 namespace {

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "ledger/ledger_file.h"
 #include "platform/files/shared_file.h"
 #include "platform/log/sysop_log.h"
 #include "poker/table_state.h"
-#include "session/ledger_file.h"
 
 namespace zantivo {
 

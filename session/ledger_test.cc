@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "session/real6.h"
+#include "ledger/real6.h"
 #include "tests/visit_fixture.h"
 
 namespace zantivo {

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "ledger/real6.h"
 #include "platform/line/cannot_start.h"
-#include "session/real6.h"
 #include "session/visit.h"
 #include "tests/visit_fixture.h"
 

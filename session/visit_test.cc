@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ledger/real6.h"
 #include "platform/line/cannot_start.h"
 #include "poker/table_state.h"
-#include "session/real6.h"
 #include "tests/scripted_random.h"
 #include "tests/stacked_deck.h"
 #include "tests/visit_fixture.h"

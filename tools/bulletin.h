@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "session/ledger_file.h"
-#include "tools/ledger_report.h"
+#include "ledger/ledger_file.h"
+#include "ledger/ledger_report.h"
 
 namespace zantivo {
 

@@ -1,7 +1,7 @@
 #include "tools/bulletin_files.h"
 
+#include "ledger/ledger_file.h"
 #include "platform/terminal/printable.h"
-#include "session/ledger_file.h"
 #include "tools/bulletin.h"
 #include "tools/league.h"
 

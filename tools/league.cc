@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "ledger/ledger_file.h"
 #include "platform/terminal/printable.h"
-#include "session/ledger_file.h"
 #include "tools/boards_file.h"
 
 namespace zantivo {

@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "ledger/cp437.h"
+#include "ledger/ledger_file.h"
+#include "ledger/ledger_listing.h"
+#include "ledger/ledger_report.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/terminal/printable.h"
-#include "session/ledger_file.h"
-#include "session/ledger_listing.h"
 #include "tools/bulletin.h"
-#include "tools/cp437.h"
 #include "tools/help_and_version.h"
 #include "tools/league.h"
-#include "tools/ledger_report.h"
 
 namespace {
 

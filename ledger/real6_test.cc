@@ -1,4 +1,4 @@
-#include "session/real6.h"
+#include "ledger/real6.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "session/ledger_file.h"
+#include "ledger/ledger_file.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-#include "session/real6.h"
+#include "ledger/real6.h"
 
 namespace zantivo {
 namespace {

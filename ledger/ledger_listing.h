@@ -1,9 +1,9 @@
-#ifndef ZANTIVO_SESSION_LEDGER_LISTING_H_
-#define ZANTIVO_SESSION_LEDGER_LISTING_H_
+#ifndef ZANTIVO_LEDGER_LEDGER_LISTING_H_
+#define ZANTIVO_LEDGER_LEDGER_LISTING_H_
 
 #include <string>
 
-#include "session/ledger_file.h"
+#include "ledger/ledger_file.h"
 
 namespace zantivo {
 
@@ -16,4 +16,4 @@ std::string ListingLine(const BankRecord& record);
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_SESSION_LEDGER_LISTING_H_
+#endif  // ZANTIVO_LEDGER_LEDGER_LISTING_H_

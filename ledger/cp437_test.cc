@@ -1,4 +1,4 @@
-#include "tools/cp437.h"
+#include "ledger/cp437.h"
 
 #include <gtest/gtest.h>
 

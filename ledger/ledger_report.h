@@ -1,10 +1,10 @@
-#ifndef ZANTIVO_TOOLS_LEDGER_REPORT_H_
-#define ZANTIVO_TOOLS_LEDGER_REPORT_H_
+#ifndef ZANTIVO_LEDGER_LEDGER_REPORT_H_
+#define ZANTIVO_LEDGER_LEDGER_REPORT_H_
 
 #include <string>
 #include <vector>
 
-#include "session/ledger_file.h"
+#include "ledger/ledger_file.h"
 
 namespace zantivo {
 
@@ -35,4 +35,4 @@ std::string ExportJson(const std::vector<BankRecord>& records);
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_TOOLS_LEDGER_REPORT_H_
+#endif  // ZANTIVO_LEDGER_LEDGER_REPORT_H_

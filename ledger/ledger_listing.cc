@@ -1,4 +1,4 @@
-#include "session/ledger_listing.h"
+#include "ledger/ledger_listing.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_SESSION_LEDGER_FILE_H_
-#define ZANTIVO_SESSION_LEDGER_FILE_H_
+#ifndef ZANTIVO_LEDGER_LEDGER_FILE_H_
+#define ZANTIVO_LEDGER_LEDGER_FILE_H_
 
 #include <array>
 #include <cstdint>
@@ -125,4 +125,4 @@ class LedgerFile {
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_SESSION_LEDGER_FILE_H_
+#endif  // ZANTIVO_LEDGER_LEDGER_FILE_H_

@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_SESSION_REAL6_H_
-#define ZANTIVO_SESSION_REAL6_H_
+#ifndef ZANTIVO_LEDGER_REAL6_H_
+#define ZANTIVO_LEDGER_REAL6_H_
 
 #include <array>
 #include <cstdint>
@@ -21,4 +21,4 @@ double DecodeReal6(const Real6& bytes);
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_SESSION_REAL6_H_
+#endif  // ZANTIVO_LEDGER_REAL6_H_

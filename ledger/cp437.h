@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_TOOLS_CP437_H_
-#define ZANTIVO_TOOLS_CP437_H_
+#ifndef ZANTIVO_LEDGER_CP437_H_
+#define ZANTIVO_LEDGER_CP437_H_
 
 #include <optional>
 #include <string>
@@ -18,4 +18,4 @@ std::optional<std::string> Utf8ToCp437(std::string_view text, std::string* why);
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_TOOLS_CP437_H_
+#endif  // ZANTIVO_LEDGER_CP437_H_

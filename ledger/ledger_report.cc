@@ -1,11 +1,11 @@
-#include "tools/ledger_report.h"
+#include "ledger/ledger_report.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "session/real6.h"
-#include "tools/cp437.h"
+#include "ledger/cp437.h"
+#include "ledger/real6.h"
 
 namespace zantivo {
 namespace {

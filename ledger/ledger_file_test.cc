@@ -1,4 +1,4 @@
-#include "session/ledger_file.h"
+#include "ledger/ledger_file.h"
 
 #include <gtest/gtest.h>
 

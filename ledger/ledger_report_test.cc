@@ -1,9 +1,9 @@
-#include "tools/ledger_report.h"
+#include "ledger/ledger_report.h"
 
 #include <gtest/gtest.h>
 
+#include "ledger/real6.h"
 #include "platform/files/posix_file_system.h"
-#include "session/real6.h"
 #include "tests/visit_fixture.h"
 
 namespace zantivo {
