@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "bulletin/bulletin_files.h"
 #include "console/door_consoles.h"
 #include "door/visit_end.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/posix_platform.h"
 #include "session/visit.h"
-#include "tools/bulletin_files.h"
-#include "tools/help_and_version.h"
+#include "text/help_and_version.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 
 #include "console/connection.h"
 #include "console/protocol.h"
+#include "text/help_and_version.h"
 #include "tools/attached_console.h"
 #include "tools/console_list.h"
-#include "tools/help_and_version.h"
 
 namespace fs = std::filesystem;
 

@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "bulletin/bulletin.h"
+#include "bulletin/league.h"
 #include "ledger/cp437.h"
 #include "ledger/ledger_file.h"
 #include "ledger/ledger_listing.h"
 #include "ledger/ledger_report.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/terminal/printable.h"
-#include "tools/bulletin.h"
-#include "tools/help_and_version.h"
-#include "tools/league.h"
+#include "text/help_and_version.h"
 
 namespace {
 

@@ -34,9 +34,9 @@
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/node_lock.h"
 #include "platform/process/process.h"
+#include "text/help_and_version.h"
 #include "tools/door_server.h"
 #include "tools/drop_file.h"
-#include "tools/help_and_version.h"
 #include "tools/launch_plan.h"
 #include "tools/launch_system.h"
 

@@ -1,4 +1,4 @@
-#include "tools/league.h"
+#include "bulletin/league.h"
 
 #include <algorithm>
 #include <cerrno>

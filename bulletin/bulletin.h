@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_TOOLS_BULLETIN_H_
-#define ZANTIVO_TOOLS_BULLETIN_H_
+#ifndef ZANTIVO_BULLETIN_BULLETIN_H_
+#define ZANTIVO_BULLETIN_BULLETIN_H_
 
 #include <string>
 #include <vector>
@@ -77,4 +77,4 @@ BulletinForm FormForPath(const std::string& path);
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_TOOLS_BULLETIN_H_
+#endif  // ZANTIVO_BULLETIN_BULLETIN_H_

@@ -1,9 +1,9 @@
-#include "tools/bulletin_files.h"
+#include "bulletin/bulletin_files.h"
 
+#include "bulletin/bulletin.h"
+#include "bulletin/league.h"
 #include "ledger/ledger_file.h"
 #include "platform/terminal/printable.h"
-#include "tools/bulletin.h"
-#include "tools/league.h"
 
 namespace zantivo {
 

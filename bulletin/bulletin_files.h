@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_TOOLS_BULLETIN_FILES_H_
-#define ZANTIVO_TOOLS_BULLETIN_FILES_H_
+#ifndef ZANTIVO_BULLETIN_BULLETIN_FILES_H_
+#define ZANTIVO_BULLETIN_BULLETIN_FILES_H_
 
 #include <string>
 #include <vector>
@@ -57,4 +57,4 @@ class BulletinsAtVisitEnd {
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_TOOLS_BULLETIN_FILES_H_
+#endif  // ZANTIVO_BULLETIN_BULLETIN_FILES_H_

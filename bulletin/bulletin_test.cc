@@ -1,15 +1,15 @@
-#include "tools/bulletin.h"
+#include "bulletin/bulletin.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <map>
 
+#include "bulletin/bulletin_files.h"
 #include "platform/files/fake_file_system.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/terminal/screen_model.h"
 #include "tests/visit_fixture.h"
-#include "tools/bulletin_files.h"
 
 namespace zantivo {
 namespace {

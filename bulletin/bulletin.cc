@@ -1,4 +1,4 @@
-#include "tools/bulletin.h"
+#include "bulletin/bulletin.h"
 
 #include <algorithm>
 #include <cctype>

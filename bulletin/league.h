@@ -1,11 +1,11 @@
-#ifndef ZANTIVO_TOOLS_LEAGUE_H_
-#define ZANTIVO_TOOLS_LEAGUE_H_
+#ifndef ZANTIVO_BULLETIN_LEAGUE_H_
+#define ZANTIVO_BULLETIN_LEAGUE_H_
 
 #include <string>
 #include <vector>
 
+#include "bulletin/bulletin.h"
 #include "platform/files/shared_file.h"
-#include "tools/bulletin.h"
 
 namespace zantivo {
 
@@ -34,4 +34,4 @@ bool ReadLeague(FileSystem& files, const std::string& boards_path,
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_TOOLS_LEAGUE_H_
+#endif  // ZANTIVO_BULLETIN_LEAGUE_H_

@@ -1,15 +1,15 @@
-#include "tools/league.h"
+#include "bulletin/league.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <sys/stat.h>
 
+#include "bulletin/bulletin_files.h"
 #include "platform/files/fake_file_system.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/log/sysop_log.h"
 #include "tests/visit_fixture.h"
-#include "tools/bulletin_files.h"
 
 namespace zantivo {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_TOOLS_HELP_AND_VERSION_H_
-#define ZANTIVO_TOOLS_HELP_AND_VERSION_H_
+#ifndef ZANTIVO_TEXT_HELP_AND_VERSION_H_
+#define ZANTIVO_TEXT_HELP_AND_VERSION_H_
 
 #include <optional>
 #include <string>
@@ -29,4 +29,4 @@ inline std::optional<std::string> HelpOrVersion(int argc, char** argv,
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_TOOLS_HELP_AND_VERSION_H_
+#endif  // ZANTIVO_TEXT_HELP_AND_VERSION_H_
