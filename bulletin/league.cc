@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "launcher/boards_file.h"
 #include "ledger/ledger_file.h"
 #include "platform/terminal/printable.h"
-#include "tools/boards_file.h"
 
 namespace zantivo {
 namespace {

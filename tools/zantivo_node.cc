@@ -28,6 +28,10 @@
 #include <utility>
 #include <vector>
 
+#include "launcher/door_server.h"
+#include "launcher/drop_file.h"
+#include "launcher/launch_plan.h"
+#include "launcher/launch_system.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/files/text_file.h"
 #include "platform/line/cannot_start.h"
@@ -35,10 +39,6 @@
 #include "platform/process/node_lock.h"
 #include "platform/process/process.h"
 #include "text/help_and_version.h"
-#include "tools/door_server.h"
-#include "tools/drop_file.h"
-#include "tools/launch_plan.h"
-#include "tools/launch_system.h"
 
 namespace fs = std::filesystem;
 

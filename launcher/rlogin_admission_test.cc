@@ -1,4 +1,4 @@
-#include "tools/rlogin_admission.h"
+#include "launcher/rlogin_admission.h"
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "door/door_config.h"
-#include "platform/line/cannot_start.h"
+#include "launcher/boards_file.h"
+#include "launcher/door_server.h"
+#include "launcher/service_launch.h"
 #include "platform/files/text_file.h"
+#include "platform/line/cannot_start.h"
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/process.h"
-#include "tools/boards_file.h"
-#include "tools/door_server.h"
-#include "tools/service_launch.h"
 
 namespace zantivo {
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tools/boards_file.h"
+#include "launcher/boards_file.h"
 
 namespace zantivo {
 

@@ -1,4 +1,4 @@
-#include "tools/launch_plan.h"
+#include "launcher/launch_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -14,14 +14,14 @@
 #include <set>
 #include <string>
 
+#include "launcher/boards_file.h"
+#include "launcher/rlogin_admission.h"
+#include "launcher/service_launch.h"
 #include "platform/clock.h"
 #include "platform/line/cannot_start.h"
 #include "platform/line/rlogin_protocol.h"
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/node_lock.h"
-#include "tools/boards_file.h"
-#include "tools/rlogin_admission.h"
-#include "tools/service_launch.h"
 
 namespace zantivo {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/address_range.h"
+#include "launcher/address_range.h"
 
 #include <arpa/inet.h>
 

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "launcher/drop_file.h"
+#include "launcher/service_launch.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/node_lock.h"
 #include "platform/process/process.h"
-#include "tools/drop_file.h"
-#include "tools/service_launch.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_TOOLS_BOARDS_FILE_H_
-#define ZANTIVO_TOOLS_BOARDS_FILE_H_
+#ifndef ZANTIVO_LAUNCHER_BOARDS_FILE_H_
+#define ZANTIVO_LAUNCHER_BOARDS_FILE_H_
 
 #include <optional>
 #include <string>
@@ -72,4 +72,4 @@ void JudgeBoardsFileMode(unsigned mode, const std::string& path,
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_TOOLS_BOARDS_FILE_H_
+#endif  // ZANTIVO_LAUNCHER_BOARDS_FILE_H_

@@ -1,11 +1,11 @@
-#include "tools/boards_file.h"
+#include "launcher/boards_file.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "tools/address_range.h"
+#include "launcher/address_range.h"
 
 namespace zantivo {
 namespace {

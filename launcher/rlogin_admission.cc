@@ -1,10 +1,10 @@
-#include "tools/rlogin_admission.h"
+#include "launcher/rlogin_admission.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 
-#include "tools/address_range.h"
+#include "launcher/address_range.h"
 
 namespace zantivo {
 namespace {

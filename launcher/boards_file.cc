@@ -1,8 +1,8 @@
-#include "tools/boards_file.h"
+#include "launcher/boards_file.h"
 
 #include <charconv>
 
-#include "tools/address_range.h"
+#include "launcher/address_range.h"
 
 namespace zantivo {
 namespace {

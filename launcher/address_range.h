@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_TOOLS_ADDRESS_RANGE_H_
-#define ZANTIVO_TOOLS_ADDRESS_RANGE_H_
+#ifndef ZANTIVO_LAUNCHER_ADDRESS_RANGE_H_
+#define ZANTIVO_LAUNCHER_ADDRESS_RANGE_H_
 
 #include <array>
 #include <cstdint>
@@ -27,4 +27,4 @@ bool AddressInRange(std::string_view peer, const AddressRange& range);
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_TOOLS_ADDRESS_RANGE_H_
+#endif  // ZANTIVO_LAUNCHER_ADDRESS_RANGE_H_

@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_TOOLS_LAUNCH_PLAN_H_
-#define ZANTIVO_TOOLS_LAUNCH_PLAN_H_
+#ifndef ZANTIVO_LAUNCHER_LAUNCH_PLAN_H_
+#define ZANTIVO_LAUNCHER_LAUNCH_PLAN_H_
 
 #include <functional>
 #include <optional>
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "launcher/drop_file.h"
 #include "platform/process/process.h"
-#include "tools/drop_file.h"
 
 namespace zantivo {
 
@@ -146,4 +146,4 @@ std::string DescribePlan(const LaunchPlan& plan);
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_TOOLS_LAUNCH_PLAN_H_
+#endif  // ZANTIVO_LAUNCHER_LAUNCH_PLAN_H_

@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_TOOLS_DROP_FILE_H_
-#define ZANTIVO_TOOLS_DROP_FILE_H_
+#ifndef ZANTIVO_LAUNCHER_DROP_FILE_H_
+#define ZANTIVO_LAUNCHER_DROP_FILE_H_
 
 #include <functional>
 #include <optional>
@@ -102,4 +102,4 @@ std::string ChooseLine(const DropInfo& info,
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_TOOLS_DROP_FILE_H_
+#endif  // ZANTIVO_LAUNCHER_DROP_FILE_H_

@@ -1,4 +1,4 @@
-#include "tools/drop_file.h"
+#include "launcher/drop_file.h"
 
 #include <algorithm>
 #include <cctype>

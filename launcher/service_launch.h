@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_TOOLS_SERVICE_LAUNCH_H_
-#define ZANTIVO_TOOLS_SERVICE_LAUNCH_H_
+#ifndef ZANTIVO_LAUNCHER_SERVICE_LAUNCH_H_
+#define ZANTIVO_LAUNCHER_SERVICE_LAUNCH_H_
 
 #include <functional>
 #include <string>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/door_server.h"
+#include "launcher/door_server.h"
 
 namespace zantivo {
 
@@ -44,4 +44,4 @@ int ServeRLogin(const std::string& boards_file, const ServeSettings& settings);
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_TOOLS_SERVICE_LAUNCH_H_
+#endif  // ZANTIVO_LAUNCHER_SERVICE_LAUNCH_H_

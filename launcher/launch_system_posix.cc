@@ -1,4 +1,4 @@
-#include "tools/launch_system.h"
+#include "launcher/launch_system.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_TOOLS_DOOR_SERVER_H_
-#define ZANTIVO_TOOLS_DOOR_SERVER_H_
+#ifndef ZANTIVO_LAUNCHER_DOOR_SERVER_H_
+#define ZANTIVO_LAUNCHER_DOOR_SERVER_H_
 
 #include <string>
 #include <vector>
@@ -36,4 +36,4 @@ inline constexpr int kServiceMinutes = 60;
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_TOOLS_DOOR_SERVER_H_
+#endif  // ZANTIVO_LAUNCHER_DOOR_SERVER_H_

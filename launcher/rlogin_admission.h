@@ -1,11 +1,11 @@
-#ifndef ZANTIVO_TOOLS_RLOGIN_ADMISSION_H_
-#define ZANTIVO_TOOLS_RLOGIN_ADMISSION_H_
+#ifndef ZANTIVO_LAUNCHER_RLOGIN_ADMISSION_H_
+#define ZANTIVO_LAUNCHER_RLOGIN_ADMISSION_H_
 
 #include <string>
 #include <string_view>
 
+#include "launcher/boards_file.h"
 #include "platform/line/rlogin_protocol.h"
-#include "tools/boards_file.h"
 
 namespace zantivo {
 
@@ -58,4 +58,4 @@ std::string NoPlaceWhy(const BoardsFile& file, const BoardEntry& board,
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_TOOLS_RLOGIN_ADMISSION_H_
+#endif  // ZANTIVO_LAUNCHER_RLOGIN_ADMISSION_H_
