@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace zantivo {
 namespace {
 
@@ -125,7 +127,7 @@ bool CallerTimeRemainsAt(const DoorConfig& config, int now_minute,
                          int margin) {
   if (config.MinutesAllowed >= 1440) return true;
   // Minutes of the day only: a visit is never a whole day long.
-  const int elapsed = ((now_minute - config.StartMinute) % 1440 + 1440) % 1440;
+  const int elapsed = MinutesAcrossMidnight(config.StartMinute, now_minute);
   return elapsed < config.MinutesAllowed - margin;
 }
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <iterator>
 
-#include "door/door_config.h"
 #include "platform/files/text_file.h"
 #include "platform/terminal/printable.h"
 

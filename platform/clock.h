@@ -13,6 +13,12 @@ struct TimeOfDay {
   int MinuteOfDay() const { return hour * 60 + minute; }
 };
 
+// The minutes from `from_minute` to `to_minute` of the day, counted across
+// midnight (0..1439): 21:30 to 00:30 is 180.
+inline int MinutesAcrossMidnight(int from_minute, int to_minute) {
+  return ((to_minute - from_minute) % 1440 + 1440) % 1440;
+}
+
 // The system's one clock, for the door, its console server and the
 // sysop's console alike. Tests of the door use the fake platform's clock
 // instead.

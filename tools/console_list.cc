@@ -3,19 +3,15 @@
 #include <charconv>
 #include <cstdio>
 
-#include "door/door_config.h"
+#include "platform/clock.h"
 #include "platform/terminal/printable.h"
 
 namespace zantivo {
 
 int MinutesLeft(int now_minute, int start_minute, int minutes_allowed) {
   if (minutes_allowed >= 1440) return kNoLimit;
-  DoorConfig config;
-  config.StartMinute = static_cast<int16_t>(start_minute);
-  config.MinutesAllowed = static_cast<int16_t>(minutes_allowed);
-  if (!CallerTimeRemainsAt(config, now_minute)) return 0;
-  const int elapsed = ((now_minute - start_minute) % 1440 + 1440) % 1440;
-  return minutes_allowed - elapsed;
+  const int elapsed = MinutesAcrossMidnight(start_minute, now_minute);
+  return elapsed < minutes_allowed ? minutes_allowed - elapsed : 0;
 }
 
 std::optional<int> NodeNumber(const std::string& folder_name) {

@@ -16,8 +16,9 @@ struct NodeVisit {
   ServedStatus served;
 };
 
-// Inside the door's limit on the caller's time (CallerTimeRemainsAt), the
-// minutes until it runs out (0 once it has); kNoLimit for a day or more.
+// Inside the caller's time, counted across midnight as the door counts it,
+// the minutes until it runs out (0 once it has, or for an allowance of 0 or
+// less); kNoLimit for a day or more.
 inline constexpr int kNoLimit = -1;
 int MinutesLeft(int now_minute, int start_minute, int minutes_allowed);
 

@@ -17,6 +17,7 @@ TEST(ConsoleListTest, MinutesLeftFollowTheDoorsClock) {
       {10, 23 * 60 + 30, 60, 20},
       {23 * 60, 21 * 60 + 30, 180, 90},  // across midnight from 21:30
       {12 * 60, 12 * 60, 0, 0},          // no time at all
+      {12 * 60, 12 * 60, -5, 0},
       {12 * 60, 11 * 60, 1440, kNoLimit},
   };
   for (const auto& c : kCases) {
