@@ -1,4 +1,4 @@
-#include "tools/console_list.h"
+#include "console/node_list.h"
 
 #include <charconv>
 #include <cstdio>

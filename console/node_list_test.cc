@@ -1,11 +1,11 @@
-#include "tools/console_list.h"
+#include "console/node_list.h"
 
 #include <gtest/gtest.h>
 
 namespace zantivo {
 namespace {
 
-TEST(ConsoleListTest, MinutesLeftFollowTheDoorsClock) {
+TEST(NodeListTest, MinutesLeftFollowTheDoorsClock) {
   static const struct {
     int now, start, allowed, left;
   } kCases[] = {
@@ -26,7 +26,7 @@ TEST(ConsoleListTest, MinutesLeftFollowTheDoorsClock) {
   }
 }
 
-TEST(ConsoleListTest, NodeFoldersAndTheList) {
+TEST(NodeListTest, NodeFoldersAndTheList) {
   EXPECT_EQ(NodeNumber("node3"), 3);
   EXPECT_EQ(NodeNumber("node9999"), 9999);
   for (const char* name :

@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_TOOLS_CONSOLE_LIST_H_
-#define ZANTIVO_TOOLS_CONSOLE_LIST_H_
+#ifndef ZANTIVO_CONSOLE_NODE_LIST_H_
+#define ZANTIVO_CONSOLE_NODE_LIST_H_
 
 #include <optional>
 #include <string>
@@ -30,4 +30,4 @@ std::string FormatNodeList(const std::vector<NodeVisit>& visits);
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_TOOLS_CONSOLE_LIST_H_
+#endif  // ZANTIVO_CONSOLE_NODE_LIST_H_

@@ -6,12 +6,12 @@
 #include <memory>
 #include <optional>
 
+#include "console/attached_console.h"
 #include "console/connection.h"
 #include "console/protocol.h"
 #include "platform/clock.h"
 #include "platform/terminal/local_terminal.h"
 #include "platform/terminal/screen_model.h"
-#include "tools/attached_console.h"
 
 namespace zantivo {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_TOOLS_ATTACHED_CONSOLE_H_
-#define ZANTIVO_TOOLS_ATTACHED_CONSOLE_H_
+#ifndef ZANTIVO_CONSOLE_ATTACHED_CONSOLE_H_
+#define ZANTIVO_CONSOLE_ATTACHED_CONSOLE_H_
 
 #include <string>
 
@@ -17,4 +17,4 @@ std::string RunAttachedConsole(const std::string& path, const std::string& name,
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_TOOLS_ATTACHED_CONSOLE_H_
+#endif  // ZANTIVO_CONSOLE_ATTACHED_CONSOLE_H_
