@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/terminal/printable.h"
+#include "text/printable.h"
 
 namespace zantivo {
 namespace {

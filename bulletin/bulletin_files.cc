@@ -3,7 +3,7 @@
 #include "bulletin/bulletin.h"
 #include "bulletin/league.h"
 #include "ledger/ledger_file.h"
-#include "platform/terminal/printable.h"
+#include "text/printable.h"
 
 namespace zantivo {
 

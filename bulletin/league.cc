@@ -5,7 +5,7 @@
 
 #include "launcher/boards_file.h"
 #include "ledger/ledger_file.h"
-#include "platform/terminal/printable.h"
+#include "text/printable.h"
 
 namespace zantivo {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/clock.h"
-#include "platform/terminal/printable.h"
+#include "text/printable.h"
 
 namespace zantivo {
 

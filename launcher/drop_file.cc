@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "platform/files/text_file.h"
-#include "platform/terminal/printable.h"
+#include "text/printable.h"
 
 namespace zantivo {
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/terminal/printable.h"
+#include "text/printable.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/terminal/printable.h"
+#include "text/printable.h"
 
 namespace zantivo {
 

@@ -5,7 +5,7 @@
 #include "door/console.h"
 #include "door/prompts.h"
 #include "ledger/ledger_listing.h"
-#include "platform/terminal/printable.h"
+#include "text/printable.h"
 
 namespace zantivo {
 namespace {

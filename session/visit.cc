@@ -6,10 +6,10 @@
 #include "door/status_bar.h"
 #include "door/visit_end.h"
 #include "platform/files/shared_file.h"
-#include "platform/terminal/printable.h"
 #include "poker/hand_cycle.h"
 #include "session/checks.h"
 #include "session/directions.h"
+#include "text/printable.h"
 
 namespace zantivo {
 namespace {

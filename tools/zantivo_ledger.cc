@@ -29,8 +29,8 @@
 #include "ledger/ledger_listing.h"
 #include "ledger/ledger_report.h"
 #include "platform/files/posix_file_system.h"
-#include "platform/terminal/printable.h"
 #include "text/help_and_version.h"
+#include "text/printable.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/printable.h"
+#include "text/printable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_PLATFORM_TERMINAL_PRINTABLE_H_
-#define ZANTIVO_PLATFORM_TERMINAL_PRINTABLE_H_
+#ifndef ZANTIVO_TEXT_PRINTABLE_H_
+#define ZANTIVO_TEXT_PRINTABLE_H_
 
 #include <string>
 #include <string_view>
@@ -15,4 +15,4 @@ std::string BlankControls(std::string_view text);
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_PLATFORM_TERMINAL_PRINTABLE_H_
+#endif  // ZANTIVO_TEXT_PRINTABLE_H_
