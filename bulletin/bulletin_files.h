@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/shared_file.h"
+#include "platform/files/file_system.h"
 #include "platform/log/sysop_log.h"
 
 namespace zantivo {

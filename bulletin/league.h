@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bulletin/bulletin.h"
-#include "platform/files/shared_file.h"
+#include "platform/files/file_system.h"
 
 namespace zantivo {
 

@@ -7,7 +7,7 @@
 
 #include "bulletin/bulletin_files.h"
 #include "platform/files/fake_file_system.h"
-#include "platform/files/posix_file_system.h"
+#include "platform/files/file_system_posix.h"
 #include "platform/log/sysop_log.h"
 #include "tests/visit_fixture.h"
 

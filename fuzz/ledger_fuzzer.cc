@@ -14,7 +14,7 @@
 #include "ledger/ledger_report.h"
 #include "ledger/real6.h"
 #include "platform/fake_platform.h"
-#include "platform/files/posix_file_system.h"
+#include "platform/files/file_system_posix.h"
 #include "session/ledger.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 
 #include "launcher/drop_file.h"
 #include "launcher/service_launch.h"
-#include "platform/files/posix_file_system.h"
+#include "platform/files/file_system_posix.h"
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/node_lock.h"
 #include "platform/process/process.h"

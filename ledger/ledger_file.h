@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files/shared_file.h"
+#include "platform/files/file_system.h"
 
 namespace zantivo {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/files/fake_file_system.h"
-#include "platform/files/posix_file_system.h"
+#include "platform/files/file_system_posix.h"
 #include "tests/visit_fixture.h"
 
 namespace zantivo {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ledger/real6.h"
-#include "platform/files/posix_file_system.h"
+#include "platform/files/file_system_posix.h"
 #include "tests/visit_fixture.h"
 
 namespace zantivo {

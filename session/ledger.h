@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ledger/ledger_file.h"
-#include "platform/files/shared_file.h"
+#include "platform/files/file_system.h"
 #include "platform/log/sysop_log.h"
 #include "poker/table_state.h"
 

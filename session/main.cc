@@ -6,8 +6,8 @@
 #include "bulletin/bulletin_files.h"
 #include "console/door_consoles.h"
 #include "door/visit_end.h"
-#include "platform/files/posix_file_system.h"
-#include "platform/posix_platform.h"
+#include "platform/files/file_system_posix.h"
+#include "platform/platform_posix.h"
 #include "session/visit.h"
 #include "text/help_and_version.h"
 

@@ -5,7 +5,7 @@
 #include "door/prompts.h"
 #include "door/status_bar.h"
 #include "door/visit_end.h"
-#include "platform/files/shared_file.h"
+#include "platform/files/file_system.h"
 #include "poker/hand_cycle.h"
 #include "session/checks.h"
 #include "session/directions.h"

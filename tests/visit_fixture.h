@@ -8,7 +8,7 @@
 #include "door/console.h"
 #include "platform/fake_platform.h"
 #include "platform/files/fake_file_system.h"
-#include "platform/files/posix_file_system.h"
+#include "platform/files/file_system_posix.h"
 #include "session/visit.h"
 
 namespace zantivo {

@@ -28,7 +28,7 @@
 #include "ledger/ledger_file.h"
 #include "ledger/ledger_listing.h"
 #include "ledger/ledger_report.h"
-#include "platform/files/posix_file_system.h"
+#include "platform/files/file_system_posix.h"
 #include "text/help_and_version.h"
 #include "text/printable.h"
 

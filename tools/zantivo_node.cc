@@ -32,7 +32,7 @@
 #include "launcher/drop_file.h"
 #include "launcher/launch_plan.h"
 #include "launcher/launch_system.h"
-#include "platform/files/posix_file_system.h"
+#include "platform/files/file_system_posix.h"
 #include "platform/files/text_file.h"
 #include "platform/line/cannot_start.h"
 #include "platform/log/sysop_log_posix.h"

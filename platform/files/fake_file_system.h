@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/shared_file.h"
+#include "platform/files/file_system.h"
 
 namespace zantivo {
 

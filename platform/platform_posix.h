@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_PLATFORM_POSIX_PLATFORM_H_
-#define ZANTIVO_PLATFORM_POSIX_PLATFORM_H_
+#ifndef ZANTIVO_PLATFORM_PLATFORM_POSIX_H_
+#define ZANTIVO_PLATFORM_PLATFORM_POSIX_H_
 
 #include <functional>
 #include <memory>
@@ -42,4 +42,4 @@ std::unique_ptr<Platform> NewPosixPlatform(PosixPlatformOptions options);
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_PLATFORM_POSIX_PLATFORM_H_
+#endif  // ZANTIVO_PLATFORM_PLATFORM_POSIX_H_

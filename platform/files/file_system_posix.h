@@ -1,11 +1,11 @@
-#ifndef ZANTIVO_PLATFORM_FILES_POSIX_FILE_SYSTEM_H_
-#define ZANTIVO_PLATFORM_FILES_POSIX_FILE_SYSTEM_H_
+#ifndef ZANTIVO_PLATFORM_FILES_FILE_SYSTEM_POSIX_H_
+#define ZANTIVO_PLATFORM_FILES_FILE_SYSTEM_POSIX_H_
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-#include "platform/files/shared_file.h"
+#include "platform/files/file_system.h"
 
 namespace zantivo {
 
@@ -30,4 +30,4 @@ std::unique_ptr<FileSystem> NewPosixFileSystem(LockWait wait);
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_PLATFORM_FILES_POSIX_FILE_SYSTEM_H_
+#endif  // ZANTIVO_PLATFORM_FILES_FILE_SYSTEM_POSIX_H_

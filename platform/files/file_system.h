@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_PLATFORM_FILES_SHARED_FILE_H_
-#define ZANTIVO_PLATFORM_FILES_SHARED_FILE_H_
+#ifndef ZANTIVO_PLATFORM_FILES_FILE_SYSTEM_H_
+#define ZANTIVO_PLATFORM_FILES_FILE_SYSTEM_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -79,4 +79,4 @@ class FileSystem {
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_PLATFORM_FILES_SHARED_FILE_H_
+#endif  // ZANTIVO_PLATFORM_FILES_FILE_SYSTEM_H_

@@ -1,4 +1,4 @@
-#include "platform/posix_platform.h"
+#include "platform/platform_posix.h"
 
 #include <errno.h>
 #include <poll.h>
