@@ -25,9 +25,9 @@ TEST(ChatTest, OpensOnF10AndResumesThePromptWithCharacterZero) {
   rig.platform.SysopPresses(At(12, 0, 4), kEsc);
   rig.console.DoorWrite("Question? ");
   EXPECT_EQ(GetKey(rig.console), 13);
-  EXPECT_EQ(rig.platform.sent_, "Question? " + Event("Chat mode on...") +
-                                    "Hiyo\r\n\a" + Event("Chat mode off...") +
-                                    "\a\r\n");
+  EXPECT_EQ(rig.platform.sent, "Question? " + Event("Chat mode on...") +
+                                   "Hiyo\r\n\a" + Event("Chat mode off...") +
+                                   "\a\r\n");
   EXPECT_FALSE(rig.console.ChatActive);
 }
 
@@ -50,10 +50,8 @@ TEST(ChatTest, BreaksTheLineAfter78CountingBackspacesAndRefusals) {
     rig.platform.CallerTypes(At(12, 0), std::string(c.letters_to_break, 'x'));
     rig.platform.SysopPresses(At(12, 0, 1), kEsc);
     SysopChat(rig.console);
-    EXPECT_EQ(rig.platform.sent_, c.echo +
-                                      std::string(c.letters_to_break, 'x') +
-                                      "\r\n" + Event("Chat mode off...") +
-                                      "\a")
+    EXPECT_EQ(rig.platform.sent, c.echo + std::string(c.letters_to_break, 'x') +
+                                     "\r\n" + Event("Chat mode off...") + "\a")
         << c.label;
   }
 }
@@ -73,7 +71,7 @@ TEST(ChatTest, TheSysopSeesWhatTheCallerTypesAtAPromptAndInAChat) {
     int16_t wager = 0;
     ASSERT_TRUE(ReadNumber(rig.console, wager));
     EXPECT_EQ(wager, 123);
-    EXPECT_EQ(rig.platform.screen_.RowText(21).substr(0, 22),
+    EXPECT_EQ(rig.platform.screen.RowText(21).substr(0, 22),
               "Enter your wager $ 123")
         << c.label;
 
@@ -83,7 +81,7 @@ TEST(ChatTest, TheSysopSeesWhatTheCallerTypesAtAPromptAndInAChat) {
     rig.platform.SysopPresses(At(12, 0, 3), kEsc);
     SysopChat(rig.console);
     // The chat line has scrolled up above the closing message.
-    EXPECT_EQ(rig.platform.screen_.RowText(18).substr(0, 10), "abcdef hi ")
+    EXPECT_EQ(rig.platform.screen.RowText(18).substr(0, 10), "abcdef hi ")
         << c.label;
   }
 }
@@ -93,8 +91,8 @@ TEST(ChatTest, IdleChatTimesOut) {
   rig.console.ChatActive = true;
   rig.platform.CallerTypes(At(12, 0), "a");
   EXPECT_THROW(SysopChat(rig.console), VisitEnded);
-  EXPECT_EQ(rig.platform.sent_, "a\a\a\a\a\a" + Event("Keyboard timeout..."));
-  EXPECT_EQ(rig.platform.now_ms_, At(12, 4));
+  EXPECT_EQ(rig.platform.sent, "a\a\a\a\a\a" + Event("Keyboard timeout..."));
+  EXPECT_EQ(rig.platform.now_ms, At(12, 4));
 }
 
 }  // namespace

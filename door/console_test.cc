@@ -35,35 +35,35 @@ TEST(ConsoleOutputTest, EchoRulesByMode) {
     rig.console.SetCursor(1, 22);
     rig.console.DoorWriteLn("Hello");
     SCOPED_TRACE(std::string(c.connection) + "/" + c.io_mode);
-    EXPECT_EQ(rig.platform.sent_, c.sent ? "Hello\r\n" : "");
-    EXPECT_EQ(rig.platform.screen_.RowText(21).substr(0, 5),
+    EXPECT_EQ(rig.platform.sent, c.sent ? "Hello\r\n" : "");
+    EXPECT_EQ(rig.platform.screen.RowText(21).substr(0, 5),
               c.echoed ? "Hello" : "     ");
     // The window scrolls in every mode, and the cursor comes back to row 22.
-    EXPECT_EQ(rig.platform.screen_.cursor_column(), 1);
-    EXPECT_EQ(rig.platform.screen_.cursor_row(), 22);
+    EXPECT_EQ(rig.platform.screen.cursor_column(), 1);
+    EXPECT_EQ(rig.platform.screen.cursor_row(), 22);
   }
 }
 
 TEST(ConsoleOutputTest, CutsAt80AndLeavesRows23To25Alone) {
   ConsoleRig rig;
   Console& console = rig.console;
-  rig.platform.screen_.MoveCursor(1, 24);
+  rig.platform.screen.MoveCursor(1, 24);
   rig.platform.WriteLocal("status");
   console.SetCursor(1, 22);
   const std::string text(100, 'a');
   console.DoorWriteLn(text);
-  EXPECT_EQ(rig.platform.sent_, std::string(80, 'a') + "\r\n");
-  EXPECT_EQ(rig.platform.screen_.RowText(21), std::string(80, 'a'));
-  EXPECT_EQ(rig.platform.screen_.RowText(23), std::string(80, ' '));
-  EXPECT_EQ(rig.platform.screen_.RowText(24).substr(0, 6), "status");
+  EXPECT_EQ(rig.platform.sent, std::string(80, 'a') + "\r\n");
+  EXPECT_EQ(rig.platform.screen.RowText(21), std::string(80, 'a'));
+  EXPECT_EQ(rig.platform.screen.RowText(23), std::string(80, ' '));
+  EXPECT_EQ(rig.platform.screen.RowText(24).substr(0, 6), "status");
 
   // A write without a line end that fills row 22 leaves the cursor on 23.
   console.DoorWrite(std::string(80, 'b'));
-  EXPECT_EQ(rig.platform.screen_.cursor_row(), 23);
-  EXPECT_EQ(rig.platform.screen_.cursor_column(), 1);
+  EXPECT_EQ(rig.platform.screen.cursor_row(), 23);
+  EXPECT_EQ(rig.platform.screen.cursor_column(), 1);
   console.DoorWriteLn();
-  EXPECT_EQ(rig.platform.screen_.RowText(21), std::string(80, 'b'));
-  EXPECT_EQ(rig.platform.screen_.RowText(23), std::string(80, ' '));
+  EXPECT_EQ(rig.platform.screen.RowText(21), std::string(80, 'b'));
+  EXPECT_EQ(rig.platform.screen.RowText(23), std::string(80, ' '));
 }
 
 TEST(ConsoleInputTest, LocalKeyboardWinsATie) {
@@ -87,12 +87,12 @@ TEST(ConsoleInputTest, ReceivePathFollowsModeAndPort) {
   for (const auto& c : kCases) {
     ConsoleRig rig("R   ", c.io_mode, c.port);
     rig.platform.CallerTypes(At(12, 0), "x\x01");
-    rig.platform.screen_.MoveCursor(10, 22);
+    rig.platform.screen.MoveCursor(10, 22);
     EXPECT_EQ(rig.console.WaitForKey(), 'x');
     EXPECT_EQ(rig.console.WaitForKey(), 1);
-    EXPECT_EQ(rig.platform.calls_.back(), c.path) << c.io_mode << c.port;
+    EXPECT_EQ(rig.platform.calls.back(), c.path) << c.io_mode << c.port;
     // Neither path writes on the sysop's screen by itself.
-    EXPECT_EQ(rig.platform.screen_.cursor_column(), 10) << c.io_mode << c.port;
+    EXPECT_EQ(rig.platform.screen.cursor_column(), 10) << c.io_mode << c.port;
   }
 }
 
@@ -167,20 +167,20 @@ TEST(ConsoleInputTest, ASequenceInOneBurstTakesNoWait) {
   ConsoleRig rig;
   rig.platform.CallerTypes(At(12, 0), "\x1b[A");
   EXPECT_EQ(rig.console.WaitForKey(), 27);
-  EXPECT_EQ(rig.platform.now_ms_, At(12, 0));
+  EXPECT_EQ(rig.platform.now_ms, At(12, 0));
   // A lone Esc waits a moment for the rest, then answers all the same.
   rig.platform.CallerTypes(At(12, 0), "\x1b");
   EXPECT_EQ(rig.console.WaitForKey(), 27);
-  EXPECT_GT(rig.platform.now_ms_, At(12, 0));
-  EXPECT_LT(rig.platform.now_ms_, At(12, 0, 1));
+  EXPECT_GT(rig.platform.now_ms, At(12, 0));
+  EXPECT_LT(rig.platform.now_ms, At(12, 0, 1));
 }
 
 TEST(ConsoleInputTest, LostCarrierEndsTheVisitWithItsMessage) {
   ConsoleRig rig;
   rig.platform.DropCarrierAt(At(12, 1));
   EXPECT_THROW(rig.console.WaitForKey(), VisitEnded);
-  EXPECT_EQ(rig.platform.sent_, Event("Carrier Lost..."));
-  EXPECT_EQ(rig.platform.now_ms_, At(12, 1));
+  EXPECT_EQ(rig.platform.sent, Event("Carrier Lost..."));
+  EXPECT_EQ(rig.platform.now_ms, At(12, 1));
 }
 
 TEST(ConsoleInputTest, LocalModeNeverWatchesTheCarrier) {
@@ -202,9 +202,9 @@ IdleOutcome IdleFrom(int64_t start) {
   ConsoleRig rig("R   ", "I", 0, start);
   IdleOutcome outcome;
   EXPECT_THROW(rig.console.WaitForKey(), VisitEnded);
-  for (char c : rig.platform.sent_) outcome.bells += c == '\a';
-  outcome.ended_at = rig.platform.now_ms_;
-  outcome.tail = rig.platform.sent_.substr(5);
+  for (char c : rig.platform.sent) outcome.bells += c == '\a';
+  outcome.ended_at = rig.platform.now_ms;
+  outcome.tail = rig.platform.sent.substr(5);
   return outcome;
 }
 
@@ -229,13 +229,13 @@ TEST(ConsoleInputTest, BellsRingAtTheThirdMinuteAndEachKeyRestartsTheCount) {
   ConsoleRig rig("R   ", "I", 0, At(10, 15, 59));
   rig.platform.CallerTypes(At(10, 18, 30), "k");
   EXPECT_EQ(rig.console.WaitForKey(), 'k');
-  EXPECT_EQ(rig.platform.sent_, "\a\a\a\a\a");  // rang at 10:18:00
+  EXPECT_EQ(rig.platform.sent, "\a\a\a\a\a");  // rang at 10:18:00
   rig.platform.CallerTypes(At(10, 21, 0), "m");
   EXPECT_EQ(rig.console.WaitForKey(), 'm');
   // The key at 10:21:00 is taken before that wait's bells are due.
-  EXPECT_EQ(rig.platform.sent_, "\a\a\a\a\a");
+  EXPECT_EQ(rig.platform.sent, "\a\a\a\a\a");
   // Idle waits sleep to the next minute, a handful of times per wait.
-  EXPECT_LE(rig.platform.waits_, 8);
+  EXPECT_LE(rig.platform.waits, 8);
 }
 
 TEST(ConsoleInputTest, SysopF5EndsEvenWhileFlushing) {
@@ -243,7 +243,7 @@ TEST(ConsoleInputTest, SysopF5EndsEvenWhileFlushing) {
   rig.platform.CallerTypes(At(12, 0), "abc");
   rig.platform.SysopPresses(At(12, 0), {0, kScanF5});
   EXPECT_THROW(rig.console.FlushInput(), VisitEnded);
-  EXPECT_EQ(rig.platform.sent_, Event("Sysop Interrupt..."));
+  EXPECT_EQ(rig.platform.sent, Event("Sysop Interrupt..."));
 }
 
 TEST(ConsoleInputTest, FlushDiscardsEveryKeyWaitingBeforeTheGreeting) {
@@ -268,7 +268,7 @@ TEST(ConsoleInputTest, FlushDiscardsEveryKeyWaitingBeforeTheGreeting) {
     rig.platform.CallerTypes(At(12, 0, 30), "k");
     rig.console.FlushInput();
     EXPECT_EQ(rig.console.WaitForKey(), 'k') << c.label;
-    EXPECT_EQ(rig.platform.now_ms_, At(12, 0, 30)) << c.label;
+    EXPECT_EQ(rig.platform.now_ms, At(12, 0, 30)) << c.label;
   }
 }
 
@@ -287,14 +287,14 @@ TEST(ConsoleInputTest, EscOutsideAChatAndOtherFunctionKeysAreOrdinaryKeys) {
   rig.platform.SysopPresses(At(12, 0), {0, 88});  // Shift-F5
   EXPECT_EQ(rig.console.WaitForKey(), 27);
   EXPECT_EQ(rig.console.WaitForKey(), 0);
-  EXPECT_EQ(rig.platform.sent_, "");
+  EXPECT_EQ(rig.platform.sent, "");
 }
 
 TEST(ConsoleInputTest, HangUpEndsALocalVisitSilently) {
   ConsoleRig rig("L   ");
   rig.platform.HangUpAt(At(12, 0, 5));
   EXPECT_THROW(rig.console.WaitForKey(), VisitEnded);
-  EXPECT_EQ(rig.platform.now_ms_, At(12, 0, 5));
+  EXPECT_EQ(rig.platform.now_ms, At(12, 0, 5));
 }
 
 }  // namespace

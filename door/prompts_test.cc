@@ -22,7 +22,7 @@ TEST(GetKeyTest, UpperCasesEchoesAndTurnsOtherKeysIntoEnter) {
     rig.console.ChatActive = true;
     rig.platform.CallerTypes(At(12, 0), c.key);
     EXPECT_EQ(GetKey(rig.console), c.result) << c.echo;
-    EXPECT_EQ(rig.platform.sent_, c.echo);
+    EXPECT_EQ(rig.platform.sent, c.echo);
     EXPECT_FALSE(rig.console.ChatActive);
   }
 }
@@ -60,7 +60,7 @@ TEST(ReadNumberTest, EditingTable) {
     int16_t value = 99;
     EXPECT_EQ(ReadNumber(rig.console, value), c.converted) << c.keys;
     EXPECT_EQ(value, c.value) << c.keys;
-    EXPECT_EQ(rig.platform.sent_, c.echo) << c.keys;
+    EXPECT_EQ(rig.platform.sent, c.echo) << c.keys;
   }
 }
 

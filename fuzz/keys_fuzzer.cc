@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const zantivo::VisitEnded&) {
     // The keys ran out (a time-out) or the sysop pressed F5.
   }
-  if (platform.screen_.cursor_row() < 1 || platform.screen_.cursor_row() > 25) {
+  if (platform.screen.cursor_row() < 1 || platform.screen.cursor_row() > 25) {
     std::abort();
   }
   return 0;

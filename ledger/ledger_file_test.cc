@@ -41,9 +41,9 @@ TEST(LedgerFileTest, BookingAddsTheChangeToWhatTheRecordHoldsNow) {
   EXPECT_EQ(stored, (BankRecord{"Bo Renamed", 4945}));
   EXPECT_EQ(ReadFile(rig.path),
             Record("", 0) + Record("Ann", 1000) + Record("Bo Renamed", 4945));
-  EXPECT_EQ(rig.files.calls_, (std::vector<std::string>{
-                                  "open rw", "lock x 64+32", "size",
-                                  "read 64+32", "write 64+32", "fdatasync"}));
+  EXPECT_EQ(rig.files.calls, (std::vector<std::string>{
+                                 "open rw", "lock x 64+32", "size",
+                                 "read 64+32", "write 64+32", "fdatasync"}));
 }
 
 TEST(LedgerFileTest, BookingNeverWritesWhatItCannotHoldExactly) {
@@ -103,7 +103,7 @@ TEST(LedgerFileTest, ReadingOpensForReadingOnly) {
   LedgerImage image;
   ASSERT_TRUE(rig.ledger.Read(&image).ok());
   EXPECT_EQ(image.records.size(), 3u);
-  EXPECT_EQ(rig.files.calls_.front(), "open r");
+  EXPECT_EQ(rig.files.calls.front(), "open r");
 }
 
 TEST(LedgerFileTest, OnlyRegularFilesOpen) {
@@ -124,8 +124,8 @@ TEST(LedgerFileTest, EditWritesNothingForAnEmptyPlan) {
   ASSERT_TRUE(
       rig.ledger.Edit([](const LedgerImage&) { return LedgerEdits{}; }).ok());
   EXPECT_EQ(ReadFile(rig.path), before);
-  EXPECT_EQ(rig.files.calls_, (std::vector<std::string>{"open rw", "lock x 0+0",
-                                                        "size", "read 0+96"}));
+  EXPECT_EQ(rig.files.calls, (std::vector<std::string>{"open rw", "lock x 0+0",
+                                                       "size", "read 0+96"}));
 }
 
 TEST(LedgerFileTest, NothingBeyondTheLastRecordIsReadOrCutAway) {
@@ -138,7 +138,7 @@ TEST(LedgerFileTest, NothingBeyondTheLastRecordIsReadOrCutAway) {
   EXPECT_EQ(image.records.size(), size_t{kLastRecordNumber + 1});
   EXPECT_EQ(image.tail_bytes, 0);
   EXPECT_EQ(image.beyond_bytes, 4096 + 7);
-  EXPECT_EQ(rig.files.calls_,
+  EXPECT_EQ(rig.files.calls,
             (std::vector<std::string>{"open r", "lock s 0+0", "size",
                                       "read 0+1048576"}));
 

@@ -43,7 +43,7 @@ TEST(CheckTimeAndBustTest, AnteAndBusts) {
     EXPECT_EQ(game.table.PlayerBank, c.player_after) << c.label;
     EXPECT_EQ(game.table.ComputerBank, c.computer_after) << c.label;
     EXPECT_EQ(game.table.Pot, c.pot_after) << c.label;
-    EXPECT_EQ(rig.platform.sent_, c.sent) << c.label;
+    EXPECT_EQ(rig.platform.sent, c.sent) << c.label;
   }
 }
 
@@ -75,7 +75,7 @@ TEST(CheckTimeAndBustTest, WarnsInTheLastFiveMinutes) {
     Game game(talk, talk);
     game.table.PlayerBank = 1000;
     CheckTimeAndBust(console, game);
-    EXPECT_EQ(platform.sent_.starts_with(
+    EXPECT_EQ(platform.sent.starts_with(
                   "Jane, you have less than 5 minutes left to play.\r\n"),
               c.warned)
         << c.now << " from " << c.start_minute << " for " << c.minutes;

@@ -52,7 +52,7 @@ TEST(DoorTableTalkTest, SendsWhatTheScriptedTalkSays) {
     rig.platform.CallerTypes(At(12, 0), c.keys);
     DoorTableTalk door(rig.console);
     PlayStackedHand(door, door, c.deal, c.decisions);
-    EXPECT_EQ(rig.platform.sent_, scripted.said) << c.label;
+    EXPECT_EQ(rig.platform.sent, scripted.said) << c.label;
   }
 }
 

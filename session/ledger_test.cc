@@ -31,7 +31,7 @@ std::string TakeSysopLines(RecordingSysopLog& log) {
 struct LedgerRig {
   LedgerRig() {
     ledger.Path = dir.File("pkr.dat");
-    ledger.Log = &rig.platform.log_;
+    ledger.Log = &rig.platform.log;
   }
   void Write(const std::string& bytes) { WriteFile(ledger.Path, bytes); }
   std::string Read() { return ReadFile(ledger.Path); }
@@ -40,7 +40,7 @@ struct LedgerRig {
     FindAccount(rig.console, ledger, name);
     LoadPlayerBank(rig.console, ledger, table, "Jane");
   }
-  const std::string& sent() { return rig.platform.sent_; }
+  const std::string& sent() { return rig.platform.sent; }
 
   TempDir dir;
   ConsoleRig rig;
@@ -137,7 +137,7 @@ TEST(LedgerTest, EmptyNamePlaysOnRecordZeroWhichIsNeverListed) {
   rig.table.PlayerBank = 1200;
   SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
   EXPECT_EQ(rig.Read(), Record("", 200) + Record("Ann", 1000));
-  rig.rig.platform.sent_.clear();
+  rig.rig.platform.sent.clear();
   rig.rig.platform.CallerTypes(At(12, 0), "x");
   ShowBankBalances(rig.rig.console, rig.ledger);
   EXPECT_EQ(rig.sent(),
@@ -322,10 +322,10 @@ TEST(LedgerTest, EachFailedFileCallIsToldAndNothingIsGuessed) {
       rig.Join("Ann");
       rig.table.PlayerBank = 1100;
     }
-    rig.rig.platform.sent_.clear();
+    rig.rig.platform.sent.clear();
     rig.rig.platform.CallerTypes(At(12, 0), "x");
     rig.files.Fail(c.call, c.error);
-    rig.rig.platform.log_.events_.clear();
+    rig.rig.platform.log.events_.clear();
     switch (c.step) {
       case kOpenLedger:
       case kOpenEmpty:
@@ -344,7 +344,7 @@ TEST(LedgerTest, EachFailedFileCallIsToldAndNothingIsGuessed) {
         SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
         break;
     }
-    std::string sysop = TakeSysopLines(rig.rig.platform.log_);
+    std::string sysop = TakeSysopLines(rig.rig.platform.log);
     for (size_t at; (at = sysop.find(rig.ledger.Path)) != std::string::npos;) {
       sysop.replace(at, rig.ledger.Path.size(), "P");
     }
@@ -352,7 +352,7 @@ TEST(LedgerTest, EachFailedFileCallIsToldAndNothingIsGuessed) {
     EXPECT_EQ(sysop, c.sysop) << label;
     EXPECT_EQ(rig.Read(), c.file) << label;
     EXPECT_EQ(std::count_if(
-                  rig.files.calls_.begin(), rig.files.calls_.end(),
+                  rig.files.calls.begin(), rig.files.calls.end(),
                   [](const std::string& call) { return call.ends_with(" !"); }),
               1)
         << label;
@@ -372,12 +372,12 @@ TEST(LedgerTest, AFailedSaveIsToldOnceAndItsChangeCarriedToTheNext) {
   rig.Write(Record("", 0) + Record("Ann", 1000));
   rig.Join("Ann");
   rig.files.Fail(FileCall::kWrite, ENOSPC, 1, /*stays=*/true);
-  rig.rig.platform.log_.events_.clear();
+  rig.rig.platform.log.events_.clear();
   rig.table.PlayerBank = 990;
   SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
   rig.table.PlayerBank = 970;
   SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
-  const std::string sysop = TakeSysopLines(rig.rig.platform.log_);
+  const std::string sysop = TakeSysopLines(rig.rig.platform.log);
   EXPECT_EQ(rig.sent(), kCannotSave);                          // once
   EXPECT_EQ(std::count(sysop.begin(), sysop.end(), '\n'), 2);  // each time
   rig.files.Heal();
@@ -443,8 +443,8 @@ TEST(LedgerTest, AVisitWhoseLedgerCannotBeWrittenIsToldOnceAndPlaysOn) {
   rig.files.Fail(FileCall::kWrite, ENOSPC, 1, /*stays=*/true);
   rig.platform.CallerTypes(At(12, 0, 5), "nn\r0\ry\r0\rn");
   EXPECT_TRUE(rig.Run());
-  const std::string sysop = TakeSysopLines(rig.platform.log_);
-  const std::string& sent = rig.platform.sent_;
+  const std::string sysop = TakeSysopLines(rig.platform.log);
+  const std::string& sent = rig.platform.sent;
   EXPECT_NE(
       sent.find("\r\n\r\n\r\nA bank account in your name was not found.\r\n"
                 "Your bank balance cannot be saved right now.\r\n\r\n"

@@ -52,7 +52,7 @@ class FakeSharedFile : public SharedFile {
   FileStatus Call(FileCall call, std::string what, Real real) {
     const int error = files_.Take(call);
     FileStatus status = error ? FileStatus::Error(call, error) : real();
-    files_.calls_.push_back(what + (status.ok() ? "" : " !"));
+    files_.calls.push_back(what + (status.ok() ? "" : " !"));
     return status;
   }
 
@@ -85,8 +85,8 @@ FileStatus FakeFileSystem::Open(const std::string& path, Mode mode,
   std::unique_ptr<SharedFile> real;
   FileStatus status = error ? FileStatus::Error(FileCall::kOpen, error)
                             : target_.Open(path, mode, &real);
-  calls_.push_back(std::string("open ") + kModes[static_cast<int>(mode)] +
-                   (status.ok() ? "" : " !"));
+  calls.push_back(std::string("open ") + kModes[static_cast<int>(mode)] +
+                  (status.ok() ? "" : " !"));
   if (status.ok())
     *file = std::make_unique<FakeSharedFile>(*this, std::move(real));
   return status;
@@ -97,7 +97,7 @@ FileStatus FakeFileSystem::Replace(const std::string& path,
   const int error = Take(FileCall::kRename);
   FileStatus status = error ? FileStatus::Error(FileCall::kRename, error)
                             : target_.Replace(path, bytes);
-  calls_.push_back("replace " + path + (status.ok() ? "" : " !"));
+  calls.push_back("replace " + path + (status.ok() ? "" : " !"));
   return status;
 }
 
@@ -112,7 +112,7 @@ std::optional<std::string> FakeFileSystem::ReadTextStart(const std::string& path
   } else {
     text = target_.ReadTextStart(path, max_bytes, why);
   }
-  calls_.push_back("read text " + path + (text ? "" : " !"));
+  calls.push_back("read text " + path + (text ? "" : " !"));
   return text;
 }
 
