@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "door/console.h"
+#include "door/dialogue.h"
 
 namespace zantivo {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "door/console.h"
+#include "door/dialogue.h"
 
 namespace zantivo {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "door/console.h"
+#include "door/dialogue.h"
 #include "door/prompts.h"
 #include "door/visit_end.h"
 #include "platform/fake_platform.h"

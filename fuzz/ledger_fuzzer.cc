@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "door/console.h"
+#include "door/dialogue.h"
 #include "ledger/ledger_report.h"
 #include "ledger/real6.h"
 #include "platform/fake_platform.h"

@@ -1,6 +1,6 @@
 #include "session/checks.h"
 
-#include "door/console.h"
+#include "door/dialogue.h"
 #include "poker/game.h"
 #include "poker/hand_cycle.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/console.h"
+#include "door/dialogue.h"
 #include "door/prompts.h"
 #include "poker/table_state.h"
 

@@ -1,7 +1,7 @@
 #ifndef ZANTIVO_SESSION_DOOR_TABLE_TALK_H_
 #define ZANTIVO_SESSION_DOOR_TABLE_TALK_H_
 
-#include "door/console.h"
+#include "door/dialogue.h"
 #include "door/prompts.h"
 #include "poker/random.h"
 #include "poker/table_talk.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "door/console.h"
+#include "door/dialogue.h"
 #include "door/prompts.h"
 #include "ledger/ledger_listing.h"
 #include "text/printable.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/visit_status.h"
-#include "door/console.h"
+#include "door/dialogue.h"
 #include "poker/game.h"
 #include "session/door_table_talk.h"
 #include "session/ledger.h"

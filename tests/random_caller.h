@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "door/console.h"
+#include "door/dialogue.h"
 #include "platform/fake_platform.h"
 #include "poker/game.h"
 #include "poker/random.h"

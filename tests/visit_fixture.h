@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "door/console.h"
+#include "door/dialogue.h"
 #include "platform/fake_platform.h"
 #include "platform/files/fake_file_system.h"
 #include "platform/files/file_system_posix.h"

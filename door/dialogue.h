@@ -1,5 +1,5 @@
-#ifndef ZANTIVO_DOOR_CONSOLE_H_
-#define ZANTIVO_DOOR_CONSOLE_H_
+#ifndef ZANTIVO_DOOR_DIALOGUE_H_
+#define ZANTIVO_DOOR_DIALOGUE_H_
 
 #include <cstdint>
 #include <deque>
@@ -83,4 +83,4 @@ class Console {
 
 }  // namespace zantivo
 
-#endif  // ZANTIVO_DOOR_CONSOLE_H_
+#endif  // ZANTIVO_DOOR_DIALOGUE_H_

@@ -1,4 +1,4 @@
-#include "door/console.h"
+#include "door/dialogue.h"
 
 #include <string>
 
