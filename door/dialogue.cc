@@ -20,7 +20,7 @@ constexpr size_t kLongestSequence = 16;
 
 }  // namespace
 
-void Console::Configure(const DoorConfig& config, const CallerInfo& caller) {
+void Dialogue::Configure(const DoorConfig& config, const CallerInfo& caller) {
   config_ = config;
   caller_ = caller;
   local_mode_ = LocalMode(caller);
@@ -35,13 +35,13 @@ void Console::Configure(const DoorConfig& config, const CallerInfo& caller) {
   });
 }
 
-void Console::DoorWrite(std::string_view text) {
+void Dialogue::DoorWrite(std::string_view text) {
   text = text.substr(0, 80);
   if (!local_mode_) platform_.SendToCaller(text);
   if (echo_locally_) platform_.WriteLocal(text);
 }
 
-void Console::DoorWriteLn(std::string_view text) {
+void Dialogue::DoorWriteLn(std::string_view text) {
   DoorWrite(text);
   DoorWrite("\r\n");
   // The window scrolls in every mode, echoed or not.
@@ -49,27 +49,27 @@ void Console::DoorWriteLn(std::string_view text) {
   SetCursor(1, 22);
 }
 
-void Console::ClearWindow(int left, int top, int right, int bottom) {
+void Dialogue::ClearWindow(int left, int top, int right, int bottom) {
   platform_.ScrollLocal(left, top, right, bottom, 0, kLightGreyOnBlack);
 }
 
-void Console::SetCursor(int column, int row) {
+void Dialogue::SetCursor(int column, int row) {
   platform_.MoveLocalCursor(column, row);
 }
 
-void Console::ConsoleEvent(std::string_view message) {
+void Dialogue::DialogueEvent(std::string_view message) {
   DoorWriteLn();
   DoorWriteLn();
   DoorWriteLn(message);
   DoorWriteLn();
 }
 
-void Console::EndVisit(std::string_view message, std::string how) {
-  ConsoleEvent(message);
+void Dialogue::EndVisit(std::string_view message, std::string how) {
+  DialogueEvent(message);
   throw VisitEnded{std::move(how)};
 }
 
-bool Console::PollRemoteKey(uint8_t& key) {
+bool Dialogue::PollRemoteKey(uint8_t& key) {
   if (local_mode_) return false;
   if (!platform_.CarrierPresent()) {
     EndVisit("Carrier Lost...", platform_.LineLostBecause());
@@ -106,7 +106,7 @@ bool Console::PollRemoteKey(uint8_t& key) {
   }
 }
 
-std::optional<uint8_t> Console::NextCallerByte(int wait_ms) {
+std::optional<uint8_t> Dialogue::NextCallerByte(int wait_ms) {
   if (!held_.empty()) {
     uint8_t c = held_.front();
     held_.pop_front();
@@ -119,7 +119,7 @@ std::optional<uint8_t> Console::NextCallerByte(int wait_ms) {
   return c;
 }
 
-bool Console::TakeEscapeSequence() {
+bool Dialogue::TakeEscapeSequence() {
   // ESC [ or ESC O, then parameter and intermediate bytes (32 to 63), then
   // one final byte (64 to 126).
   std::string taken;
@@ -145,7 +145,7 @@ bool Console::TakeEscapeSequence() {
   return false;
 }
 
-bool Console::PollSysopKey(uint8_t& key) {
+bool Dialogue::PollSysopKey(uint8_t& key) {
   std::optional<LocalKey> local = platform_.ReadLocalKey();
   if (!local) return false;
   switch (local->scan_code) {
@@ -153,14 +153,14 @@ bool Console::PollSysopKey(uint8_t& key) {
       EndVisit("Sysop Interrupt...", "sysop's F5");
     case kScanF10:
       if (!ChatActive) {
-        ConsoleEvent("Chat mode on...");
+        DialogueEvent("Chat mode on...");
         ChatActive = true;
         SysopChat(*this);
       }
       break;
     case kScanEsc:
       if (ChatActive) {
-        ConsoleEvent("Chat mode off...");
+        DialogueEvent("Chat mode off...");
         ChatActive = false;
       }
       break;
@@ -171,7 +171,7 @@ bool Console::PollSysopKey(uint8_t& key) {
   return true;
 }
 
-uint8_t Console::WaitForKey() {
+uint8_t Dialogue::WaitForKey() {
   const int start_minute = platform_.Now().MinuteOfDay();
   bool bells_due = true;
   for (;;) {
@@ -198,13 +198,13 @@ uint8_t Console::WaitForKey() {
   }
 }
 
-void Console::FlushInput() {
+void Dialogue::FlushInput() {
   uint8_t key = 0;
   while (PollSysopKey(key) || PollRemoteKey(key)) {
   }
 }
 
-bool Console::TimeRemains(int limit) {
+bool Dialogue::TimeRemains(int limit) {
   return TimeRemainsAt(platform_.Now().MinuteOfDay(), limit);
 }
 

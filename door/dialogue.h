@@ -12,12 +12,12 @@
 
 namespace zantivo {
 
-// The console that the caller and the sysop share: dialogue out to the
+// The dialogue that the caller and the sysop share: words out to the
 // caller's line and the local screen, keys in from both sides, and the
 // events that break into a wait. It does not own the platform.
-class Console {
+class Dialogue {
  public:
-  explicit Console(Platform& platform) : platform_(platform) {}
+  explicit Dialogue(Platform& platform) : platform_(platform) {}
 
   // REQUIRES: called once, before the first output.
   void Configure(const DoorConfig& config, const CallerInfo& caller);
@@ -60,7 +60,7 @@ class Console {
 
  private:
   // Two blank lines, the message and one blank line.
-  void ConsoleEvent(std::string_view message);
+  void DialogueEvent(std::string_view message);
   // `how` is for the sysop's log ("keyboard time-out").
   [[noreturn]] void EndVisit(std::string_view message, std::string how);
   // The caller's next byte: one held back first, else one from the line,

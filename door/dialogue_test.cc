@@ -16,7 +16,7 @@ std::string Event(const std::string& message) {
   return "\r\n\r\n" + message + "\r\n\r\n";
 }
 
-TEST(ConsoleOutputTest, EchoRulesByMode) {
+TEST(DialogueOutputTest, EchoRulesByMode) {
   static const struct {
     const char* connection;
     const char* io_mode;
@@ -31,9 +31,9 @@ TEST(ConsoleOutputTest, EchoRulesByMode) {
       {"l   ", "i", true, false},  // neither is upper case
   };
   for (const auto& c : kCases) {
-    ConsoleRig rig(c.connection, c.io_mode);
-    rig.console.SetCursor(1, 22);
-    rig.console.DoorWriteLn("Hello");
+    DialogueRig rig(c.connection, c.io_mode);
+    rig.dialogue.SetCursor(1, 22);
+    rig.dialogue.DoorWriteLn("Hello");
     SCOPED_TRACE(std::string(c.connection) + "/" + c.io_mode);
     EXPECT_EQ(rig.platform.sent, c.sent ? "Hello\r\n" : "");
     EXPECT_EQ(rig.platform.screen.RowText(21).substr(0, 5),
@@ -44,37 +44,37 @@ TEST(ConsoleOutputTest, EchoRulesByMode) {
   }
 }
 
-TEST(ConsoleOutputTest, CutsAt80AndLeavesRows23To25Alone) {
-  ConsoleRig rig;
-  Console& console = rig.console;
+TEST(DialogueOutputTest, CutsAt80AndLeavesRows23To25Alone) {
+  DialogueRig rig;
+  Dialogue& dialogue = rig.dialogue;
   rig.platform.screen.MoveCursor(1, 24);
   rig.platform.WriteLocal("status");
-  console.SetCursor(1, 22);
+  dialogue.SetCursor(1, 22);
   const std::string text(100, 'a');
-  console.DoorWriteLn(text);
+  dialogue.DoorWriteLn(text);
   EXPECT_EQ(rig.platform.sent, std::string(80, 'a') + "\r\n");
   EXPECT_EQ(rig.platform.screen.RowText(21), std::string(80, 'a'));
   EXPECT_EQ(rig.platform.screen.RowText(23), std::string(80, ' '));
   EXPECT_EQ(rig.platform.screen.RowText(24).substr(0, 6), "status");
 
   // A write without a line end that fills row 22 leaves the cursor on 23.
-  console.DoorWrite(std::string(80, 'b'));
+  dialogue.DoorWrite(std::string(80, 'b'));
   EXPECT_EQ(rig.platform.screen.cursor_row(), 23);
   EXPECT_EQ(rig.platform.screen.cursor_column(), 1);
-  console.DoorWriteLn();
+  dialogue.DoorWriteLn();
   EXPECT_EQ(rig.platform.screen.RowText(21), std::string(80, 'b'));
   EXPECT_EQ(rig.platform.screen.RowText(23), std::string(80, ' '));
 }
 
-TEST(ConsoleInputTest, LocalKeyboardWinsATie) {
-  ConsoleRig rig;
+TEST(DialogueInputTest, LocalKeyboardWinsATie) {
+  DialogueRig rig;
   rig.platform.CallerTypes(At(12, 0), "c");
   rig.platform.SysopTypes(At(12, 0), "s");
-  EXPECT_EQ(rig.console.WaitForKey(), 's');
-  EXPECT_EQ(rig.console.WaitForKey(), 'c');
+  EXPECT_EQ(rig.dialogue.WaitForKey(), 's');
+  EXPECT_EQ(rig.dialogue.WaitForKey(), 'c');
 }
 
-TEST(ConsoleInputTest, ReceivePathFollowsModeAndPort) {
+TEST(DialogueInputTest, ReceivePathFollowsModeAndPort) {
   static const struct {
     const char* io_mode;
     int16_t port;
@@ -85,18 +85,18 @@ TEST(ConsoleInputTest, ReceivePathFollowsModeAndPort) {
       {"X", 1, "receive:aux"},
   };
   for (const auto& c : kCases) {
-    ConsoleRig rig("R   ", c.io_mode, c.port);
+    DialogueRig rig("R   ", c.io_mode, c.port);
     rig.platform.CallerTypes(At(12, 0), "x\x01");
     rig.platform.screen.MoveCursor(10, 22);
-    EXPECT_EQ(rig.console.WaitForKey(), 'x');
-    EXPECT_EQ(rig.console.WaitForKey(), 1);
+    EXPECT_EQ(rig.dialogue.WaitForKey(), 'x');
+    EXPECT_EQ(rig.dialogue.WaitForKey(), 1);
     EXPECT_EQ(rig.platform.calls.back(), c.path) << c.io_mode << c.port;
     // Neither path writes on the sysop's screen by itself.
     EXPECT_EQ(rig.platform.screen.cursor_column(), 10) << c.io_mode << c.port;
   }
 }
 
-TEST(ConsoleInputTest, EachFormOfEnterIsOneEnter) {
+TEST(DialogueInputTest, EachFormOfEnterIsOneEnter) {
   static const struct {
     const char* label;
     std::string bytes;
@@ -111,17 +111,17 @@ TEST(ConsoleInputTest, EachFormOfEnterIsOneEnter) {
       {"DEL is backspace", "\x7f", "\b"},
   };
   for (const auto& c : kCases) {
-    ConsoleRig rig;
+    DialogueRig rig;
     rig.platform.CallerTypes(At(12, 0), c.bytes);
     std::string keys;
     for (size_t i = 0; i < c.keys.size(); ++i) {
-      keys += static_cast<char>(rig.console.WaitForKey());
+      keys += static_cast<char>(rig.dialogue.WaitForKey());
     }
     EXPECT_EQ(keys, c.keys) << c.label;
   }
 }
 
-TEST(ConsoleInputTest, AnEscapeSequenceInOneBurstIsOneEsc) {
+TEST(DialogueInputTest, AnEscapeSequenceInOneBurstIsOneEsc) {
   // Each part of the script comes at its own moment, in milliseconds after
   // noon; the keys are what the prompts get, in order.
   static const struct {
@@ -148,47 +148,47 @@ TEST(ConsoleInputTest, AnEscapeSequenceInOneBurstIsOneEsc) {
        "\x1b[" + std::string(20, '1') + "~"},
   };
   for (const auto& c : kCases) {
-    ConsoleRig rig;
+    DialogueRig rig;
     for (const auto& [at, bytes] : c.script) {
       rig.platform.CallerTypes(At(12, 0) + at, bytes);
     }
     std::string keys;
     for (size_t i = 0; i < c.keys.size(); ++i) {
-      keys += static_cast<char>(rig.console.WaitForKey());
+      keys += static_cast<char>(rig.dialogue.WaitForKey());
     }
     EXPECT_EQ(keys, c.keys) << c.label;
     // Nothing is left over for the next prompt.
     rig.platform.CallerTypes(At(12, 1), "z");
-    EXPECT_EQ(rig.console.WaitForKey(), 'z') << c.label;
+    EXPECT_EQ(rig.dialogue.WaitForKey(), 'z') << c.label;
   }
 }
 
-TEST(ConsoleInputTest, ASequenceInOneBurstTakesNoWait) {
-  ConsoleRig rig;
+TEST(DialogueInputTest, ASequenceInOneBurstTakesNoWait) {
+  DialogueRig rig;
   rig.platform.CallerTypes(At(12, 0), "\x1b[A");
-  EXPECT_EQ(rig.console.WaitForKey(), 27);
+  EXPECT_EQ(rig.dialogue.WaitForKey(), 27);
   EXPECT_EQ(rig.platform.now_ms, At(12, 0));
   // A lone Esc waits a moment for the rest, then answers all the same.
   rig.platform.CallerTypes(At(12, 0), "\x1b");
-  EXPECT_EQ(rig.console.WaitForKey(), 27);
+  EXPECT_EQ(rig.dialogue.WaitForKey(), 27);
   EXPECT_GT(rig.platform.now_ms, At(12, 0));
   EXPECT_LT(rig.platform.now_ms, At(12, 0, 1));
 }
 
-TEST(ConsoleInputTest, LostCarrierEndsTheVisitWithItsMessage) {
-  ConsoleRig rig;
+TEST(DialogueInputTest, LostCarrierEndsTheVisitWithItsMessage) {
+  DialogueRig rig;
   rig.platform.DropCarrierAt(At(12, 1));
-  EXPECT_THROW(rig.console.WaitForKey(), VisitEnded);
+  EXPECT_THROW(rig.dialogue.WaitForKey(), VisitEnded);
   EXPECT_EQ(rig.platform.sent, Event("Carrier Lost..."));
   EXPECT_EQ(rig.platform.now_ms, At(12, 1));
 }
 
-TEST(ConsoleInputTest, LocalModeNeverWatchesTheCarrier) {
-  ConsoleRig rig("L   ");
+TEST(DialogueInputTest, LocalModeNeverWatchesTheCarrier) {
+  DialogueRig rig("L   ");
   rig.platform.DropCarrierAt(At(12, 0));
   rig.platform.CallerTypes(At(12, 0), "c");
   rig.platform.SysopTypes(At(12, 1), "s");
-  EXPECT_EQ(rig.console.WaitForKey(), 's');
+  EXPECT_EQ(rig.dialogue.WaitForKey(), 's');
 }
 
 // Counts the bells and notes when the first one and the time-out came.
@@ -199,16 +199,16 @@ struct IdleOutcome {
 };
 
 IdleOutcome IdleFrom(int64_t start) {
-  ConsoleRig rig("R   ", "I", 0, start);
+  DialogueRig rig("R   ", "I", 0, start);
   IdleOutcome outcome;
-  EXPECT_THROW(rig.console.WaitForKey(), VisitEnded);
+  EXPECT_THROW(rig.dialogue.WaitForKey(), VisitEnded);
   for (char c : rig.platform.sent) outcome.bells += c == '\a';
   outcome.ended_at = rig.platform.now_ms;
   outcome.tail = rig.platform.sent.substr(5);
   return outcome;
 }
 
-TEST(ConsoleInputTest, BellsAndTimeOutCountClockMinutes) {
+TEST(DialogueInputTest, BellsAndTimeOutCountClockMinutes) {
   static const struct {
     int64_t start;
     int64_t ends;
@@ -225,28 +225,28 @@ TEST(ConsoleInputTest, BellsAndTimeOutCountClockMinutes) {
   }
 }
 
-TEST(ConsoleInputTest, BellsRingAtTheThirdMinuteAndEachKeyRestartsTheCount) {
-  ConsoleRig rig("R   ", "I", 0, At(10, 15, 59));
+TEST(DialogueInputTest, BellsRingAtTheThirdMinuteAndEachKeyRestartsTheCount) {
+  DialogueRig rig("R   ", "I", 0, At(10, 15, 59));
   rig.platform.CallerTypes(At(10, 18, 30), "k");
-  EXPECT_EQ(rig.console.WaitForKey(), 'k');
+  EXPECT_EQ(rig.dialogue.WaitForKey(), 'k');
   EXPECT_EQ(rig.platform.sent, "\a\a\a\a\a");  // rang at 10:18:00
   rig.platform.CallerTypes(At(10, 21, 0), "m");
-  EXPECT_EQ(rig.console.WaitForKey(), 'm');
+  EXPECT_EQ(rig.dialogue.WaitForKey(), 'm');
   // The key at 10:21:00 is taken before that wait's bells are due.
   EXPECT_EQ(rig.platform.sent, "\a\a\a\a\a");
   // Idle waits sleep to the next minute, a handful of times per wait.
   EXPECT_LE(rig.platform.waits, 8);
 }
 
-TEST(ConsoleInputTest, SysopF5EndsEvenWhileFlushing) {
-  ConsoleRig rig;
+TEST(DialogueInputTest, SysopF5EndsEvenWhileFlushing) {
+  DialogueRig rig;
   rig.platform.CallerTypes(At(12, 0), "abc");
   rig.platform.SysopPresses(At(12, 0), {0, kScanF5});
-  EXPECT_THROW(rig.console.FlushInput(), VisitEnded);
+  EXPECT_THROW(rig.dialogue.FlushInput(), VisitEnded);
   EXPECT_EQ(rig.platform.sent, Event("Sysop Interrupt..."));
 }
 
-TEST(ConsoleInputTest, FlushDiscardsEveryKeyWaitingBeforeTheGreeting) {
+TEST(DialogueInputTest, FlushDiscardsEveryKeyWaitingBeforeTheGreeting) {
   // What waits when the door starts, then the key that must answer first.
   static const struct {
     const char* label;
@@ -262,38 +262,38 @@ TEST(ConsoleInputTest, FlushDiscardsEveryKeyWaitingBeforeTheGreeting) {
       {"only the sysop", "", "yN"},
   };
   for (const auto& c : kCases) {
-    ConsoleRig rig;
+    DialogueRig rig;
     rig.platform.CallerTypes(At(12, 0), c.caller);
     rig.platform.SysopTypes(At(12, 0), c.sysop);
     rig.platform.CallerTypes(At(12, 0, 30), "k");
-    rig.console.FlushInput();
-    EXPECT_EQ(rig.console.WaitForKey(), 'k') << c.label;
+    rig.dialogue.FlushInput();
+    EXPECT_EQ(rig.dialogue.WaitForKey(), 'k') << c.label;
     EXPECT_EQ(rig.platform.now_ms, At(12, 0, 30)) << c.label;
   }
 }
 
-TEST(ConsoleInputTest, FlushDiscardsWhatWaitsOnBothSides) {
-  ConsoleRig rig;
+TEST(DialogueInputTest, FlushDiscardsWhatWaitsOnBothSides) {
+  DialogueRig rig;
   rig.platform.CallerTypes(At(12, 0), "abc");
   rig.platform.SysopTypes(At(12, 0), "xy");
   rig.platform.CallerTypes(At(12, 1), "z");
-  rig.console.FlushInput();
-  EXPECT_EQ(rig.console.WaitForKey(), 'z');
+  rig.dialogue.FlushInput();
+  EXPECT_EQ(rig.dialogue.WaitForKey(), 'z');
 }
 
-TEST(ConsoleInputTest, EscOutsideAChatAndOtherFunctionKeysAreOrdinaryKeys) {
-  ConsoleRig rig;
+TEST(DialogueInputTest, EscOutsideAChatAndOtherFunctionKeysAreOrdinaryKeys) {
+  DialogueRig rig;
   rig.platform.SysopPresses(At(12, 0), {27, kScanEsc});
   rig.platform.SysopPresses(At(12, 0), {0, 88});  // Shift-F5
-  EXPECT_EQ(rig.console.WaitForKey(), 27);
-  EXPECT_EQ(rig.console.WaitForKey(), 0);
+  EXPECT_EQ(rig.dialogue.WaitForKey(), 27);
+  EXPECT_EQ(rig.dialogue.WaitForKey(), 0);
   EXPECT_EQ(rig.platform.sent, "");
 }
 
-TEST(ConsoleInputTest, HangUpEndsALocalVisitSilently) {
-  ConsoleRig rig("L   ");
+TEST(DialogueInputTest, HangUpEndsALocalVisitSilently) {
+  DialogueRig rig("L   ");
   rig.platform.HangUpAt(At(12, 0, 5));
-  EXPECT_THROW(rig.console.WaitForKey(), VisitEnded);
+  EXPECT_THROW(rig.dialogue.WaitForKey(), VisitEnded);
   EXPECT_EQ(rig.platform.now_ms, At(12, 0, 5));
 }
 

@@ -8,10 +8,10 @@ namespace zantivo {
 namespace {
 
 TEST(StatusBarTest, DrawsBothRowsCellByCell) {
-  ConsoleRig rig("R   ", "X", 0, At(9, 4, 58));
+  DialogueRig rig("R   ", "X", 0, At(9, 4, 58));
   rig.platform.screen.MoveCursor(1, 1);
   rig.platform.WriteLocal("old text");
-  DrawStatusBar(rig.console);
+  DrawStatusBar(rig.dialogue);
   const ScreenModel& screen = rig.platform.screen;
   const uint8_t bar = MakeAttribute(0, 7);
 
@@ -56,14 +56,14 @@ TEST(StatusBarTest, TimeAndNameEdges) {
       {"a Latin-1 name", At(12, 0), "J\xf6rg M\xfcller", "12:00"},
   };
   for (const auto& c : kCases) {
-    ConsoleRig rig("R   ", "X", 0, c.at);
+    DialogueRig rig("R   ", "X", 0, c.at);
     DoorConfig config;
     config.IoMode = "X";
     CallerInfo caller;
     caller.Connection = "R   ";
     caller.CallerName = c.name;
-    rig.console.Configure(config, caller);
-    DrawStatusBar(rig.console);
+    rig.dialogue.Configure(config, caller);
+    DrawStatusBar(rig.dialogue);
     std::string row24(80, ' ');
     const std::string caller_text = std::string("Caller: ") + c.name;
     row24.replace(4, caller_text.size(), caller_text);

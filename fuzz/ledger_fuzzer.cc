@@ -37,14 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   zantivo::FakePlatform platform;
-  zantivo::Console console(platform);
-  console.Configure(zantivo::DoorConfig{}, zantivo::CallerInfo{"Fuzz", "F", "R   "});
+  zantivo::Dialogue dialogue(platform);
+  dialogue.Configure(zantivo::DoorConfig{},
+                     zantivo::CallerInfo{"Fuzz", "F", "R   "});
   platform.CallerTypes(0, "x");
   zantivo::Ledger ledger(zantivo::PosixFileSystem());
   ledger.Path = path;
-  zantivo::ShowBankBalances(console, ledger);
+  zantivo::ShowBankBalances(dialogue, ledger);
   const size_t whole = size / 32;
-  zantivo::FindAccount(console, ledger, size % 2 ? "" : "Fuzz Caller");
+  zantivo::FindAccount(dialogue, ledger, size % 2 ? "" : "Fuzz Caller");
   if (ledger.AccountIndex < 0 ||
       static_cast<size_t>(ledger.AccountIndex) > std::max<size_t>(whole, 1)) {
     std::abort();

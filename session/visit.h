@@ -18,9 +18,9 @@ class Platform;
 // its own, so none inherits another's state.
 struct Visit {
   Visit(Platform& platform, FileSystem& files)
-      : console(platform), talk(console), game(talk, talk), ledger(files) {}
+      : dialogue(platform), talk(dialogue), game(talk, talk), ledger(files) {}
 
-  Console console;
+  Dialogue dialogue;
   // The engine talks to the caller, and takes its seed, through the door.
   DoorTableTalk talk;
   Game game;
