@@ -24,8 +24,8 @@ void FakePlatform::SysopTypes(int64_t at_ms, std::string_view text) {
   }
 }
 
-bool FakePlatform::StartConsole(bool local_mode, int port_index) {
-  console_started = true;
+bool FakePlatform::OpenCallerAndScreen(bool local_mode, int port_index) {
+  caller_and_screen_opened = true;
   this->local_mode = local_mode;
   calls.push_back((local_mode ? "start:local" : "start:remote") +
                   std::string(" port ") + std::to_string(port_index));

@@ -38,7 +38,7 @@ class FakePlatform : public Platform {
   void TimeOverInWaitAt(int64_t at_ms) { time_over_ms_ = at_ms; }
 
   // Platform.
-  bool StartConsole(bool local_mode, int port_index) override;
+  bool OpenCallerAndScreen(bool local_mode, int port_index) override;
   // Adds kCannotStartLine to `sent`.
   void TellCallerCannotStart() override;
   void SendToCaller(std::string_view bytes) override;
@@ -75,7 +75,7 @@ class FakePlatform : public Platform {
   RecordingSysopLog log;           // every event for the sysop
   int local_bells = 0;
   int waits = 0;
-  bool console_started = false;
+  bool caller_and_screen_opened = false;
   bool local_mode = false;
   bool shut_down = false;
   std::function<bool()> time_over_check;  // as the door set it

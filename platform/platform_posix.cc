@@ -111,7 +111,7 @@ class PosixPlatform : public Platform {
   }
   ~PosixPlatform() override { Shutdown(); }
 
-  bool StartConsole(bool local_mode, int port_index) override {
+  bool OpenCallerAndScreen(bool local_mode, int port_index) override {
     local_mode_ = local_mode;
     std::string why;
     if (local_mode) {
@@ -140,12 +140,12 @@ class PosixPlatform : public Platform {
     if (options_.open_remote_sysop) {
       remote_ = options_.open_remote_sysop(screen_, log_);
     }
-    if (options_.console_device) {
-      terminal_ = OpenTerminalDevice(*options_.console_device,
+    if (options_.screen_device) {
+      terminal_ = OpenTerminalDevice(*options_.screen_device,
                                      options_.terminal_type, &why);
       if (!terminal_) {
-        log_.Write("local screen ZANTIVO_CONSOLE=" + *options_.console_device +
-                   ": " + why);
+        log_.Write("local screen " + options_.screen_device_setting + "=" +
+                   *options_.screen_device + ": " + why);
       }
     }
     return true;

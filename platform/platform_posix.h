@@ -17,8 +17,10 @@ namespace zantivo {
 struct PosixPlatformOptions {
   // ZANTIVO_LINE: the caller's line ("" for the default, stdio).
   std::string line;
-  // ZANTIVO_CONSOLE: the sysop's terminal for a remote visit.
-  std::optional<std::string> console_device;
+  // ZANTIVO_SCREEN: the sysop's terminal for a remote visit, and the
+  // setting it came from, for the log.
+  std::optional<std::string> screen_device;
+  std::string screen_device_setting = "ZANTIVO_SCREEN";
   // TERM: the type of the local terminal; nothing when unset.
   std::optional<std::string> terminal_type;
   // ZANTIVO_LOG and ZANTIVO_NODE.
@@ -33,7 +35,7 @@ struct PosixPlatformOptions {
 
 // The real platform: the caller's line chosen by `options.line`, the local
 // console through curses (the visit's own terminal when local, else the
-// terminal named by `options.console_device`, or none), the system clock
+// terminal named by `options.screen_device`, or none), the system clock
 // and the sysop's log.
 // Installs handlers so that the stop signals (platform/process/stop_signals.h) end
 // the visit at the next wait, and every call that could block lets them

@@ -124,8 +124,8 @@ void StartUp(Visit& visit, VisitRecord& record) {
   visit.ledger.Account = BankRecord{};
   visit.ledger.Log = &log;
   SetUp(visit);
-  if (!dialogue.platform().StartConsole(dialogue.local_mode(),
-                                        dialogue.config().PortIndex)) {
+  if (!dialogue.platform().OpenCallerAndScreen(dialogue.local_mode(),
+                                               dialogue.config().PortIndex)) {
     CannotStart(dialogue.platform());
   }
   log.VisitStarts(

@@ -156,19 +156,19 @@ TEST(VisitTest, MissingFilesEndWithOneNeutralLineAndNoLedgerMade) {
   std::filesystem::remove(no_config.dir.File("pkr.cfg"));
   EXPECT_FALSE(no_config.Run());
   EXPECT_EQ(no_config.platform.sent, kCannotStartLine);
-  EXPECT_FALSE(no_config.platform.console_started);
+  EXPECT_FALSE(no_config.platform.caller_and_screen_opened);
   EXPECT_FALSE(std::filesystem::exists(no_config.dir.File("pkr.dat")));
 
   VisitRig no_caller;
   std::filesystem::remove(no_caller.dir.File("caller.txt"));
   EXPECT_FALSE(no_caller.Run());
-  EXPECT_FALSE(no_caller.platform.console_started);
+  EXPECT_FALSE(no_caller.platform.caller_and_screen_opened);
 
   VisitRig bad_number;
   WriteFile(bad_number.dir.File("pkr.cfg"),
             bad_number.dir.File("caller.txt") + "\r\nI\r\nlots\r\n1\r\n");
   EXPECT_FALSE(bad_number.Run());
-  EXPECT_FALSE(bad_number.platform.console_started);
+  EXPECT_FALSE(bad_number.platform.caller_and_screen_opened);
 }
 
 TEST(VisitTest, LostCarrierMidHandKeepsTheLastWholeHand) {
