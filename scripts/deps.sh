@@ -7,7 +7,13 @@ zantivo_build_packages="cmake ninja-build g++ libncurses-dev libtelnet-dev"
 # What the tests need on top: GoogleTest and Google Benchmark, the peers the
 # end-to-end tests talk to, and what builds and checks the Debian package.
 zantivo_test_packages="libgtest-dev libbenchmark-dev python3 tmux socat telnet faketime
-  strace util-linux mount dpkg-dev file lintian rsh-redone-client rsh-client"
+  strace util-linux mount dpkg-dev file lintian rsh-redone-client rsh-client
+  openbsd-inetd systemd"
+# What the tests run from an unpacked copy in $zantivo_unpacked_root/NAME
+# rather than installed: it conflicts with a package above (xinetd with
+# openbsd-inetd); the libraries it needs come with that package.
+zantivo_unpacked_packages="xinetd"
+zantivo_unpacked_root=/var/cache/zantivo-tests
 
 # Prints the missing ones of the packages given ("name" or "name:arch").
 zantivo_missing() {
@@ -35,6 +41,32 @@ zantivo_ensure_packages() {
     echo "  sudo apt-get install$missing" >&2
     exit 1
   fi
+}
+
+# Unpacks the packages given into $zantivo_unpacked_root/NAME unless they
+# are there or installed (as root), or names them.
+zantivo_ensure_unpacked() {
+  local p work
+  for p in "$@"; do
+    [ -d "$zantivo_unpacked_root/$p" ] && continue
+    [ -z "$(zantivo_missing "$p")" ] && continue
+    if [ "$(id -u)" != 0 ]; then
+      echo "Skipping the tests of $p: it is neither installed nor unpacked in" \
+           "$zantivo_unpacked_root (run the tests as root once)" >&2
+      continue
+    fi
+    work=$(mktemp -d)
+    # An old package list may name a version the archive no longer has.
+    if (cd "$work" && { apt-get download -qq "$p" >/dev/null 2>&1 ||
+          { apt-get update -qq -o DPkg::Lock::Timeout=600 &&
+            apt-get download -qq "$p" >/dev/null 2>&1; }; } &&
+        dpkg-deb -x "$work"/"$p"_*.deb "$work/tree"); then
+      mkdir -p "$zantivo_unpacked_root" && mv "$work/tree" "$zantivo_unpacked_root/$p"
+    else
+      echo "Could not unpack $p: its tests are skipped" >&2
+    fi
+    rm -rf "$work"
+  done
 }
 
 # Prints the first clang++ on the PATH, of any version, that links a

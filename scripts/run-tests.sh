@@ -12,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 zantivo_ensure_packages $zantivo_build_packages $zantivo_test_packages
+zantivo_ensure_unpacked $zantivo_unpacked_packages
 jobs=$(nproc)
 if [ "${CI:-}" = true ]; then
   export ZANTIVO_REQUIRE_TOOLS=1

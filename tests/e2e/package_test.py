@@ -34,9 +34,14 @@ FILES = [
     "./usr/share/doc/zantivo/examples/magicka-socket.sh",
     "./usr/share/doc/zantivo/examples/magicka-stdio.sh",
     "./usr/share/doc/zantivo/examples/daydream.sh",
-    "./usr/share/zantivo/telnet/pkr.cfg", "./usr/share/zantivo/telnet/guest.txt",
+    "./usr/share/doc/zantivo/examples/inetd.conf",
+    "./usr/share/doc/zantivo/examples/xinetd.zantivo",
+    "./usr/share/doc/zantivo/examples/guest.txt",
     "./usr/lib/systemd/system/zantivo.socket",
     "./usr/lib/systemd/system/zantivo@.service",
+    "./usr/lib/systemd/system/zantivo-rlogin.socket",
+    "./usr/lib/systemd/system/zantivo-rlogin@.service",
+    "./usr/lib/sysusers.d/zantivo.conf", "./usr/lib/tmpfiles.d/zantivo.conf",
 ]
 FILES += DOCS
 
@@ -101,8 +106,8 @@ class PackageTest(unittest.TestCase):
 
         unit = run("sh", "-c", 'dpkg-deb --fsys-tarfile "$1" | tar -xO '
                    "./usr/lib/systemd/system/zantivo@.service", "sh", self.package)
-        self.assertIn("ExecStart=/usr/bin/zantivo\n", unit)
-        self.assertIn("/usr/share/zantivo/telnet/pkr.cfg", unit)
+        self.assertIn("ExecStart=/usr/bin/zantivo-node --serve telnet /var/lib/zantivo\n", unit)
+        self.assertIn("User=zantivo\n", unit)
 
     @door_driver.needs_tools("lintian")
     def test_lintian_finds_no_error_and_every_program_hardened(self):
