@@ -24,10 +24,10 @@ inline constexpr uint8_t kScanF5 = 63;
 inline constexpr uint8_t kScanF10 = 68;
 
 // The two ways the game can take a byte from the caller. Both read the same
-// line here; which one the console chose is kept visible to tests.
+// line here; which one the dialogue chose is kept visible to tests.
 enum class ReceivePath { kSerialPort, kAuxDevice };
 
-// Everything the door needs from the operating system. The console receives
+// Everything the door needs from the operating system. The dialogue receives
 // one; main builds the POSIX one, tests a scripted fake.
 class Platform {
  public:

@@ -372,13 +372,13 @@ class PosixPlatform : public Platform {
  private:
   // Sleeps at most `timeout_ms`, until a stop signal, room for pending
   // output (which is then written), the output deadline, a key or a
-  // console (which is then served; the key is left for a poll), or with
+  // sysop's console (which is then served; the key is left for a poll), or with
   // `wake_on_input` input from the caller.
   void Sleep(int64_t timeout_ms, bool wake_on_input) {
     WatchList watched;
     int output = -1;
     if (line_) {
-      // Input is only watched: the console's next poll reads it.
+      // Input is only watched: the dialogue's next poll reads it.
       if (wake_on_input) watched.Add(line_->InputDescriptor(), POLLIN);
       output = watched.Add(line_->OutputDescriptor(), POLLOUT);
       const int64_t check = line_->MillisecondsToOutputCheck();

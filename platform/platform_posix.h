@@ -34,7 +34,7 @@ struct PosixPlatformOptions {
 };
 
 // The real platform: the caller's line chosen by `options.line`, the local
-// console through curses (the visit's own terminal when local, else the
+// screen through curses (the visit's own terminal when local, else the
 // terminal named by `options.screen_device`, or none), the system clock
 // and the sysop's log.
 // Installs handlers so that the stop signals (platform/process/stop_signals.h) end
