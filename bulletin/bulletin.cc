@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 
+#include "text/money_text.h"
 #include "text/printable.h"
 
 namespace zantivo {
@@ -76,14 +77,6 @@ std::string Centred(const std::string& text, size_t width) {
   return Padded(std::string(left, ' ') + text, width);
 }
 
-// The game's own amount form: whole dollars, no leading blanks, a minus
-// sign for a debt.
-std::string AmountShown(double amount) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.0f", amount);
-  return text;
-}
-
 // The pieces of one row of the table, each already its width; `board` is
 // empty outside a league.
 struct Row {
@@ -121,7 +114,7 @@ Row StandingRow(const Columns& columns, int place, const Standing& standing,
                        kBoardWidth)
               : "",
           Padded(Shown(standing.account.Name, form), kNameSize),
-          RightAligned(AmountShown(standing.account.Balance), kBalanceWidth)};
+          RightAligned(AmountText(standing.account.Balance), kBalanceWidth)};
 }
 
 // The row's text from the indent to the balance, each piece after the

@@ -347,6 +347,16 @@ TEST(BulletinFilesTest, EachBulletinReplacedAndEachFailureOneLogLine) {
   EXPECT_NE(ReadFile(ans).find("Ann Lee"), std::string::npos);
   EXPECT_EQ(ReadFile(txt), "old");
 
+  // A folder that cannot be synced leaves the new bulletin in place, not
+  // yet durable, and the sysop told.
+  log.events_.clear();
+  files.Fail(FileCall::kSyncFolder, EIO);
+  EXPECT_EQ(WriteBulletins(files, ledger, "", {txt}, log), 0);
+  EXPECT_EQ(log.events_, std::vector<std::string>{"cannot write the bulletin " + txt +
+                                                  ": fsync folder: Input/output error"});
+  EXPECT_NE(ReadFile(txt).find("Ann Lee"), std::string::npos);
+  WriteFile(txt, "old");
+
   log.events_.clear();
   files.Fail(FileCall::kOpen, EIO);
   EXPECT_EQ(WriteBulletins(files, ledger, "", {txt}, log), 0);

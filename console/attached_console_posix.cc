@@ -1,6 +1,5 @@
 #include <poll.h>
 #include <signal.h>
-#include <time.h>
 
 #include <algorithm>
 #include <memory>
@@ -10,48 +9,29 @@
 #include "console/connection.h"
 #include "console/protocol.h"
 #include "platform/clock.h"
+#include "platform/process/stop_signals.h"
 #include "platform/terminal/local_terminal.h"
 #include "platform/terminal/screen_model.h"
 
 namespace zantivo {
 namespace {
 
-volatile sig_atomic_t g_leave_signal = 0;
-
-void OnLeaveSignal(int signal_number) { g_leave_signal = signal_number; }
-
 // SIGHUP (the terminal went away), SIGTERM and SIGINT leave the console;
 // they are let in only while it sleeps in Wait, so none is lost between a
 // check and the wait. SIGPIPE is ignored: a door gone is an end of stream.
 class LeaveSignals {
  public:
-  LeaveSignals() {
-    signal(SIGPIPE, SIG_IGN);
-    struct sigaction action = {};
-    action.sa_handler = OnLeaveSignal;
-    sigemptyset(&action.sa_mask);
-    sigset_t leave;
-    sigemptyset(&leave);
-    for (int s : kSignals) {
-      sigaction(s, &action, nullptr);
-      sigaddset(&leave, s);
-    }
-    sigprocmask(SIG_BLOCK, &leave, &wait_mask_);
-    for (int s : kSignals) sigdelset(&wait_mask_, s);
-  }
+  LeaveSignals() { InstallStopSignals(kSignals); }
 
-  bool Received() const { return g_leave_signal != 0; }
+  bool Received() const { return StopSignalReceived() != 0; }
 
-  // ppoll for at most `wait_ms` (negative: no limit) with the signals let in.
+  // Waits at most `wait_ms` (negative: no limit) with the signals let in.
   int Wait(struct pollfd* fds, nfds_t count, int64_t wait_ms) {
-    struct timespec timeout = {static_cast<time_t>(wait_ms / 1000),
-                               static_cast<long>(wait_ms % 1000) * 1000000L};
-    return ppoll(fds, count, wait_ms >= 0 ? &timeout : nullptr, &wait_mask_);
+    return PollLettingInStops(fds, static_cast<int>(count), wait_ms);
   }
 
  private:
   static constexpr int kSignals[] = {SIGHUP, SIGTERM, SIGINT};
-  sigset_t wait_mask_;
 };
 
 // What the console adds to the door's screen: a note on row 23, which the
@@ -263,10 +243,8 @@ std::string RunAttachedConsole(const std::string& path, const std::string& name,
   std::unique_ptr<ConsoleConnection> door =
       ConsoleConnection::Open(path, &error, kConsoleAnswerMs);
   if (!door) return error;
-  const std::optional<Frame> first = door->Attach(
-      static_cast<int>(
-          std::max<int64_t>(0, deadline - MonotonicMilliseconds())),
-      &error);
+  const std::optional<Frame> first =
+      door->Attach(MillisecondsUntil(deadline), &error);
   if (!first) return error;
   std::unique_ptr<LocalTerminal> terminal = OpenStdioTerminal();
   if (!terminal) {

@@ -15,11 +15,6 @@
 namespace zantivo {
 namespace {
 
-int LeftMs(int64_t deadline) {
-  return static_cast<int>(
-      std::max<int64_t>(0, deadline - MonotonicMilliseconds()));
-}
-
 // A listener whose queue of connections is full answers a connect with
 // EAGAIN at once; it is asked again this often until the time limit.
 constexpr int kRetryMs = 20;
@@ -99,7 +94,7 @@ int Connect(const std::string& path, int64_t deadline,
       *why = Why(path, *failure, error);
       return -1;
     }
-    ::poll(nullptr, 0, std::min(kRetryMs, LeftMs(deadline)));
+    ::poll(nullptr, 0, std::min(kRetryMs, MillisecondsUntil(deadline)));
   }
 }
 
@@ -117,7 +112,7 @@ bool SendAll(int fd, std::string_view bytes, int64_t deadline) {
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && errno == EAGAIN) {
       struct pollfd p = {fd, POLLOUT, 0};
-      if (MonotonicMilliseconds() < deadline && ::poll(&p, 1, LeftMs(deadline)) >= 0) {
+      if (MonotonicMilliseconds() < deadline && ::poll(&p, 1, MillisecondsUntil(deadline)) >= 0) {
         continue;
       }
     }
@@ -292,7 +287,7 @@ std::optional<Frame> ConsoleConnection::Attach(int timeout_ms,
   std::optional<Frame> first;
   if (SendAll(fd_, EncodeFrame(FrameType::kAttach, AttachPayload()),
               deadline)) {
-    first = Receive(static_cast<int>(LeftMs(deadline)));
+    first = Receive(static_cast<int>(MillisecondsUntil(deadline)));
   } else {
     // The door refused and closed at once: its reason may be there still.
     closed_ = !ReadInto(fd_, reader_);

@@ -1,6 +1,7 @@
 #ifndef ZANTIVO_CONSOLE_DOOR_CONSOLES_H_
 #define ZANTIVO_CONSOLE_DOOR_CONSOLES_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,8 +21,10 @@ class DoorConsoles : public VisitObserver {
   // Offers `screen` on console.sock in the working folder, or on
   // console.PID.sock when a live door's socket holds that name, so
   // each of several doors sharing a folder can be watched. Null when
-  // neither can be offered; the log says why. Call once.
-  RemoteSysop* Open(const ScreenModel& screen, SysopLog& log);
+  // neither can be offered; the log says why. The visits' list tells the
+  // minute of the day from `minute_of_day`. Call once.
+  RemoteSysop* Open(const ScreenModel& screen, SysopLog& log,
+                    std::function<int()> minute_of_day);
 
   // Kept until the server opens, then handed on.
   void StatusChanged(const VisitStatus& status) override;

@@ -4,13 +4,14 @@
 #include <cstdio>
 
 #include "platform/clock.h"
+#include "text/money_text.h"
 #include "text/printable.h"
 
 namespace zantivo {
 
 int MinutesLeft(int now_minute, int start_minute, int minutes_allowed) {
   if (minutes_allowed >= 1440) return kNoLimit;
-  const int elapsed = MinutesAcrossMidnight(start_minute, now_minute);
+  const int elapsed = MinutesOfDayBetween(start_minute, now_minute);
   return elapsed < minutes_allowed ? minutes_allowed - elapsed : 0;
 }
 
@@ -39,9 +40,7 @@ std::string FormatNodeList(const std::vector<NodeVisit>& visits) {
       std::snprintf(time_on, sizeof time_on, "%02d:%02d",
                     status.time_on_minute / 60, status.time_on_minute % 60);
     }
-    char bank[32] = "-";
-    if (status.bank_known)
-      std::snprintf(bank, sizeof bank, "%.0f", status.bank);
+    const std::string bank = status.bank_known ? AmountText(status.bank) : "-";
     // The name as the status bar shows it: at most 25 characters, and no
     // control characters to upset the sysop's terminal.
     const std::string name = BlankControls(status.caller_name.substr(0, 25));
@@ -51,7 +50,7 @@ std::string FormatNodeList(const std::vector<NodeVisit>& visits) {
     if (minutes != kNoLimit) std::snprintf(left, sizeof left, "%d", minutes);
     char line[160];
     std::snprintf(line, sizeof line, "%4d  %-25s    %5s  %4s  %8s\n",
-                  visit.node, name.c_str(), time_on, left, bank);
+                  visit.node, name.c_str(), time_on, left, bank.c_str());
     text += line;
   }
   return text;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "text/money_text.h"
+
 namespace zantivo {
 namespace {
 
@@ -114,10 +116,7 @@ std::string EncodeStatus(const VisitStatus& status, int now_minute) {
                 status.minutes_allowed, status.bank_known ? "" : "-");
   std::string text = numbers;
   if (status.bank_known) {
-    char bank[48];
-    std::snprintf(bank, sizeof bank, "%.0f",
-                  std::isfinite(status.bank) ? status.bank : 0.0);
-    text += bank;
+    text += AmountText(std::isfinite(status.bank) ? status.bank : 0.0);
   }
   return text + "\ncaller=" + status.caller_name;
 }

@@ -1,6 +1,7 @@
 #ifndef ZANTIVO_CONSOLE_SERVER_H_
 #define ZANTIVO_CONSOLE_SERVER_H_
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,10 +66,13 @@ struct ConsoleLimits {
 // `why` says why; `*taken` (when given) is set when a live door's socket
 // holds `path`. `screen` must outlive the
 // server. A console refused for its protocol version is noted in `log`.
+// The visits' list tells the minute of the day from `minute_of_day`, the
+// clock the door's status bar reads (the wall clock when not given).
 std::unique_ptr<ConsoleServer> OpenConsoleServer(
     const std::string& path, const ScreenModel& screen,
     const ConsoleLimits& limits = {}, std::string* why = nullptr,
-    SysopLog* log = nullptr, bool* taken = nullptr);
+    SysopLog* log = nullptr, bool* taken = nullptr,
+    std::function<int()> minute_of_day = {});
 
 }  // namespace zantivo
 

@@ -115,7 +115,7 @@ class PosixConsoleServer : public ConsoleServer {
   PosixConsoleServer(std::string path, int listen_fd, int epoll_fd,
                      int timer_fd, const struct stat& made,
                      const ScreenModel& screen, const ConsoleLimits& limits,
-                     SysopLog* log)
+                     SysopLog* log, std::function<int()> minute_of_day)
       : path_(std::move(path)),
         listen_fd_(listen_fd),
         epoll_fd_(epoll_fd),
@@ -124,7 +124,8 @@ class PosixConsoleServer : public ConsoleServer {
         inode_(made.st_ino),
         screen_(screen),
         limits_(limits),
-        log_(log) {}
+        log_(log),
+        minute_of_day_(std::move(minute_of_day)) {}
 
   ~PosixConsoleServer() override {
     for (auto& c : connections_) ::close(c.fd);
@@ -406,8 +407,7 @@ class PosixConsoleServer : public ConsoleServer {
         break;
       case FrameType::kStatusRequest:
         Queue(c, EncodeFrame(FrameType::kStatus,
-                             EncodeStatus(status_,
-                                          LocalTimeOfDay().MinuteOfDay())));
+                             EncodeStatus(status_, minute_of_day_())));
         break;
       case FrameType::kKey:
         // Only the console that types is the local keyboard.
@@ -544,6 +544,7 @@ class PosixConsoleServer : public ConsoleServer {
   const ScreenModel& screen_;
   const ConsoleLimits limits_;
   SysopLog* const log_;  // may be null
+  const std::function<int()> minute_of_day_;
   std::vector<Connection> connections_;  // in order of arrival
   int attached_ = 0;
   int typist_ = -1;
@@ -557,11 +558,101 @@ class PosixConsoleServer : public ConsoleServer {
 
 }  // namespace
 
+namespace {
+
+// Makes `path` free for this door's socket while `SocketLock` is held: a
+// stale socket is removed; a live one (`*taken`) or anything else is left
+// alone, and false returned with `why`.
+bool ClaimThePath(const std::string& path, const struct sockaddr_un& address,
+                  std::string* why, bool* taken) {
+  switch (Probe(path, address)) {
+    case Place::kLive:
+      *taken = true;
+      [[fallthrough]];
+    case Place::kTaken:
+      *why = "the name is taken (another door's console, or not a socket)";
+      return false;
+    case Place::kStale:
+      if (::unlink(path.c_str()) != 0) {
+        *why = std::string("cannot remove a stale socket: unlink: ") +
+               std::strerror(errno);
+        return false;
+      }
+      return true;
+    case Place::kFree:
+      return true;
+  }
+  return true;
+}
+
+// The listening socket bound at `path`, mode 0600, with what was made in
+// `made`; -1 with `why` when any step fails, and nothing left behind.
+int BindListener(const std::string& path, const struct sockaddr_un& address,
+                 struct stat* made, std::string* why) {
+  int listen_fd =
+      ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listen_fd < 0) {
+    *why = std::string("socket: ") + std::strerror(errno);
+    return -1;
+  }
+  // Made 0600 from the start, so no other user can connect in between.
+  const mode_t old_mask = ::umask(077);
+  const int bound = ::bind(listen_fd,
+                           reinterpret_cast<const struct sockaddr*>(&address),
+                           sizeof address);
+  ::umask(old_mask);
+  // The call that failed is named: a bind refused by the folder and a
+  // chmod refused by the file system want different fixes.
+  const char* failed = bound != 0                             ? "bind"
+                       : ::chmod(path.c_str(), 0600) != 0     ? "chmod"
+                       : ::lstat(path.c_str(), made) != 0     ? "lstat"
+                       : ::listen(listen_fd, 8) != 0          ? "listen"
+                                                              : nullptr;
+  if (failed) {
+    *why = std::string(failed) + ": " + std::strerror(errno);
+    if (bound == 0) ::unlink(path.c_str());
+    ::close(listen_fd);
+    return -1;
+  }
+  return listen_fd;
+}
+
+// The epoll set that watches `listen_fd` and the server's timer; false
+// with `why`, and nothing left open, when either cannot be made.
+bool WatchListener(int listen_fd, int* epoll_fd, int* timer_fd,
+                   std::string* why) {
+  *epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+  *timer_fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  struct epoll_event event = {};
+  event.events = EPOLLIN;
+  event.data.fd = listen_fd;
+  struct epoll_event timer_event = {};
+  timer_event.events = EPOLLIN;
+  timer_event.data.fd = *timer_fd;
+  const char* set_up = *epoll_fd < 0   ? "epoll_create1"
+                       : *timer_fd < 0 ? "timerfd_create"
+                       : ::epoll_ctl(*epoll_fd, EPOLL_CTL_ADD, listen_fd, &event) != 0 ||
+                               ::epoll_ctl(*epoll_fd, EPOLL_CTL_ADD, *timer_fd,
+                                           &timer_event) != 0
+                           ? "epoll_ctl"
+                           : nullptr;
+  if (set_up) {
+    *why = std::string(set_up) + ": " + std::strerror(errno);
+    if (*epoll_fd >= 0) ::close(*epoll_fd);
+    if (*timer_fd >= 0) ::close(*timer_fd);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
                                                  const ScreenModel& screen,
                                                  const ConsoleLimits& limits,
                                                  std::string* why,
-                                                 SysopLog* log, bool* taken) {
+                                                 SysopLog* log, bool* taken,
+                                                 std::function<int()> minute_of_day) {
   std::string unused;
   if (why == nullptr) why = &unused;
   bool unused_taken = false;
@@ -578,73 +669,23 @@ std::unique_ptr<ConsoleServer> OpenConsoleServer(const std::string& path,
   // one waits, then finds this one's socket live.
   const SocketLock lock(path, why);
   if (!lock.held()) return nullptr;
-  switch (Probe(path, address)) {
-    case Place::kLive:
-      *taken = true;
-      [[fallthrough]];
-    case Place::kTaken:
-      *why = "the name is taken (another door's console, or not a socket)";
-      return nullptr;
-    case Place::kStale:
-      if (::unlink(path.c_str()) != 0) {
-        *why = std::string("cannot remove a stale socket: unlink: ") +
-               std::strerror(errno);
-        return nullptr;
-      }
-      break;
-    case Place::kFree:
-      break;
-  }
-  int listen_fd =
-      ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (listen_fd < 0) {
-    *why = std::string("socket: ") + std::strerror(errno);
-    return nullptr;
-  }
-  // Made 0600 from the start, so no other user can connect in between.
-  const mode_t old_mask = ::umask(077);
-  const int bound = ::bind(
-      listen_fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address);
-  ::umask(old_mask);
+  if (!ClaimThePath(path, address, why, taken)) return nullptr;
   struct stat made;
-  // The call that failed is named: a bind refused by the folder and a
-  // chmod refused by the file system want different fixes.
-  const char* failed = bound != 0                             ? "bind"
-                       : ::chmod(path.c_str(), 0600) != 0     ? "chmod"
-                       : ::lstat(path.c_str(), &made) != 0    ? "lstat"
-                       : ::listen(listen_fd, 8) != 0          ? "listen"
-                                                              : nullptr;
-  if (failed) {
-    *why = std::string(failed) + ": " + std::strerror(errno);
-    if (bound == 0) ::unlink(path.c_str());
-    ::close(listen_fd);
-    return nullptr;
-  }
-  int epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
-  int timer_fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  struct epoll_event event = {};
-  event.events = EPOLLIN;
-  event.data.fd = listen_fd;
-  struct epoll_event timer_event = {};
-  timer_event.events = EPOLLIN;
-  timer_event.data.fd = timer_fd;
-  const char* set_up = epoll_fd < 0   ? "epoll_create1"
-                       : timer_fd < 0 ? "timerfd_create"
-                       : ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, listen_fd, &event) != 0 ||
-                               ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, timer_fd,
-                                           &timer_event) != 0
-                           ? "epoll_ctl"
-                           : nullptr;
-  if (set_up) {
-    *why = std::string(set_up) + ": " + std::strerror(errno);
-    if (epoll_fd >= 0) ::close(epoll_fd);
-    if (timer_fd >= 0) ::close(timer_fd);
+  const int listen_fd = BindListener(path, address, &made, why);
+  if (listen_fd < 0) return nullptr;
+  int epoll_fd = -1;
+  int timer_fd = -1;
+  if (!WatchListener(listen_fd, &epoll_fd, &timer_fd, why)) {
     ::unlink(path.c_str());
     ::close(listen_fd);
     return nullptr;
   }
-  return std::make_unique<PosixConsoleServer>(
-      path, listen_fd, epoll_fd, timer_fd, made, screen, limits, log);
+  if (!minute_of_day) {
+    minute_of_day = [] { return LocalTimeOfDay().MinuteOfDay(); };
+  }
+  return std::make_unique<PosixConsoleServer>(path, listen_fd, epoll_fd,
+                                              timer_fd, made, screen, limits,
+                                              log, std::move(minute_of_day));
 }
 
 }  // namespace zantivo

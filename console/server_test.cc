@@ -23,10 +23,12 @@ namespace fs = std::filesystem;
 
 // A server on a screen of its own in a fresh folder, and consoles that
 // connect to it. The server never blocks, so the rig serves it while it
-// waits for a console's next frame.
+// waits for a console's next frame. Its clock stands at 10:13.
 struct ServerRig {
+  static constexpr int kMinuteOfDay = 613;
   explicit ServerRig(const ConsoleLimits& limits = {})
-      : server(OpenConsoleServer(path, screen, limits, nullptr, &log)) {}
+      : server(OpenConsoleServer(path, screen, limits, nullptr, &log, nullptr,
+                                 [] { return kMinuteOfDay; })) {}
 
   // Serves first, so the listening socket's short queue never fills.
   std::unique_ptr<ConsoleConnection> Connect() {
@@ -205,6 +207,8 @@ TEST(ConsoleServerTest, StatusOnRequestAndNoScreenUnlessAttached) {
   ASSERT_TRUE(served);
   EXPECT_EQ(served->status.caller_name, "Jane Doe");
   EXPECT_EQ(served->status.bank, 1234);
+  // The door's clock, not the wall clock: the list and the status bar agree.
+  EXPECT_EQ(served->now_minute, ServerRig::kMinuteOfDay);
   rig.screen.Write("nobody is watching");
   rig.server->Ring(1);
   EXPECT_FALSE(rig.Next(*lister, 20));

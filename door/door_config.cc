@@ -126,8 +126,7 @@ bool TimeRemainsAt(int now_minute, int limit) {
 bool CallerTimeRemainsAt(const DoorConfig& config, int now_minute,
                          int margin) {
   if (config.MinutesAllowed >= 1440) return true;
-  // Minutes of the day only: a visit is never a whole day long.
-  const int elapsed = MinutesAcrossMidnight(config.StartMinute, now_minute);
+  const int elapsed = MinutesOfDayBetween(config.StartMinute, now_minute);
   return elapsed < config.MinutesAllowed - margin;
 }
 

@@ -9,7 +9,7 @@
 #include "launcher/boards_file.h"
 #include "launcher/door_server.h"
 #include "launcher/service_launch.h"
-#include "platform/files/text_file.h"
+#include "platform/files/file_system_posix.h"
 #include "platform/line/cannot_start.h"
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/process.h"
@@ -23,7 +23,7 @@ std::optional<std::string> GuestName(const std::string& home, std::string* why) 
   const std::string path = home + "/guest.txt";
   struct stat info;
   if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return kDefaultGuestName;
-  const std::optional<std::string> text = ReadFileStart(path, 4096, why);
+  const std::optional<std::string> text = PosixFileSystem().ReadTextStart(path, 4096, why);
   if (!text) return std::nullopt;
   const std::string name = ParseCallerInfo(*text).CallerName;
   if (name.empty()) {
@@ -50,7 +50,7 @@ int ServeTelnet(const std::string& home_given, const ServeSettings& settings) {
   if (::stat(home.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     return refuse("the door home " + home + " is not a folder");
   }
-  if (!IsOpenSocket(0)) {
+  if (KindOfDescriptor(0) != DescriptorKind::kSocket) {
     return refuse("standard input is no socket: --serve telnet takes the "
                   "caller's connection there (inetd, systemd Accept=yes)");
   }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <iterator>
 
-#include "platform/files/text_file.h"
+#include "platform/files/file_system_posix.h"
 #include "text/printable.h"
 
 namespace zantivo {
@@ -284,31 +284,38 @@ std::optional<DropInfo> ParseChainTxt(std::string_view text, std::string* error)
 std::optional<DropInfo> ReadDropFile(const std::string& path,
                                      std::string* error) {
   std::string why;
-  std::optional<std::string> text = ReadFileStart(path, 64 * 1024, &why);
+  std::optional<std::string> text =
+      PosixFileSystem().ReadTextStart(path, kLongestDropFile, &why);
   if (!text) {
     Fail(error, why);
     return std::nullopt;
   }
+  return ParseDropFile(path, *text, error);
+}
+
+std::optional<DropInfo> ParseDropFile(const std::string& path,
+                                      std::string_view text,
+                                      std::string* error) {
   const std::string name =
       Upper(std::filesystem::path(path).filename().string());
-  if (name == "DOOR32.SYS") return ParseDoor32(*text, error);
-  if (name == "DOOR.SYS") return ParseDoorSys(*text, error);
+  if (name == "DOOR32.SYS") return ParseDoor32(text, error);
+  if (name == "DOOR.SYS") return ParseDoorSys(text, error);
   if (name.size() == 12 && name.rfind("DORINFO", 0) == 0 &&
       name.substr(8) == ".DEF") {
     const char x = name[7];
     int node = 1;
     if (x >= '1' && x <= '9') node = x - '0';
     if (x >= 'A' && x <= 'Z') node = 10 + (x - 'A');
-    return ParseDorInfo(*text, node, error);
+    return ParseDorInfo(text, node, error);
   }
-  if (name == "DORINFO.DEF") return ParseDorInfo(*text, 1, error);
-  if (name == "CHAIN.TXT") return ParseChainTxt(*text, error);
+  if (name == "DORINFO.DEF") return ParseDorInfo(text, 1, error);
+  if (name == "CHAIN.TXT") return ParseChainTxt(text, error);
   Fail(error, BlankControls(path) + " is not a drop file this door reads");
   return std::nullopt;
 }
 
-std::optional<std::string> FindDropFile(const std::string& folder,
-                                        std::string* error) {
+std::optional<std::vector<std::string>> ListFolder(const std::string& folder,
+                                                   std::string* why) {
   std::error_code failed;
   std::vector<std::string> names;
   std::filesystem::directory_iterator entries(folder, failed);
@@ -317,13 +324,34 @@ std::optional<std::string> FindDropFile(const std::string& folder,
     names.push_back(entries->path().filename().string());
   }
   if (failed) {
-    std::error_code unknown;
-    std::filesystem::path whole = std::filesystem::absolute(folder, unknown);
-    Fail(error, "cannot look for a drop file in the folder " +
-                    BlankControls(unknown ? folder : whole.string()) + ": " +
-                    failed.message());
+    *why = failed.message();
     return std::nullopt;
   }
+  return names;
+}
+
+std::optional<std::string> FindDropFile(const std::string& folder,
+                                        std::string* error) {
+  std::string why;
+  std::optional<std::vector<std::string>> names = ListFolder(folder, &why);
+  if (!names) {
+    std::error_code unknown;
+    std::filesystem::path whole = std::filesystem::absolute(folder, unknown);
+    Fail(error, CannotSearchWhy(unknown ? folder : whole.string(), why));
+    return std::nullopt;
+  }
+  return ChooseDropFile(folder, std::move(*names), error);
+}
+
+std::string CannotSearchWhy(const std::string& whole_folder,
+                            const std::string& reason) {
+  return "cannot look for a drop file in the folder " +
+         BlankControls(whole_folder) + ": " + reason;
+}
+
+std::optional<std::string> ChooseDropFile(const std::string& folder,
+                                          std::vector<std::string> names,
+                                          std::string* error) {
   std::sort(names.begin(), names.end());
   for (const char* wanted : {"DOOR32.SYS", "DOOR.SYS", "DORINFO", "CHAIN.TXT"}) {
     for (const std::string& name : names) {

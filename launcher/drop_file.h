@@ -61,8 +61,14 @@ std::optional<DropInfo> ParseDorInfo(std::string_view text, int node,
 // does, and without it the node is 1.
 std::optional<DropInfo> ParseChainTxt(std::string_view text, std::string* error);
 
+// The most of a drop file that is read: every board's fits many times.
+inline constexpr size_t kLongestDropFile = 64 * 1024;
 std::optional<DropInfo> ReadDropFile(const std::string& path,
                                      std::string* error);
+// The drop file `path` read as `text`: its name says which form it is.
+std::optional<DropInfo> ParseDropFile(const std::string& path,
+                                      std::string_view text,
+                                      std::string* error);
 
 // The drop file in `folder`, whatever the case of its name, preferring
 // DOOR32.SYS, then DOOR.SYS, then DORINFO*.DEF, then CHAIN.TXT; nothing,
@@ -70,6 +76,18 @@ std::optional<DropInfo> ReadDropFile(const std::string& path,
 // listed.
 std::optional<std::string> FindDropFile(const std::string& folder,
                                         std::string* error);
+// The names in `folder`; nothing, with the system's reason in `why`, when
+// it cannot be listed.
+std::optional<std::vector<std::string>> ListFolder(const std::string& folder,
+                                                   std::string* why);
+// The choice of FindDropFile among `names`, the folder's entries.
+std::optional<std::string> ChooseDropFile(const std::string& folder,
+                                          std::vector<std::string> names,
+                                          std::string* error);
+// Why a folder given for a drop file cannot be listed: `whole_folder` is
+// the folder from the root, `reason` the system's.
+std::string CannotSearchWhy(const std::string& whole_folder,
+                            const std::string& reason);
 
 // Boards are known to write 0 (unknown), seconds instead of minutes, or
 // 32699 ("unlimited"). Unknown or negative gives 60; a figure above a day

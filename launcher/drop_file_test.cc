@@ -295,15 +295,15 @@ TEST(DropFileTest, LineFollowsTheHandleOnlyWhenItIsARealSocket) {
   EXPECT_EQ(ChooseLine(no_handle, [](long) { return true; }, false), "stdio");
 }
 
-// The README's table of board quirks is the launcher's, row for row.
-TEST(DropFileTest, TheReadmeShowsTheQuirkTable) {
-  const std::string readme =
-      ReadFile(std::string(ZANTIVO_GOLDEN_DIR) + "/../../README.md");
-  ASSERT_FALSE(readme.empty());
+// The sysop's guide's table of board quirks is the launcher's, row for row.
+TEST(DropFileTest, TheGuideShowsTheQuirkTable) {
+  const std::string guide =
+      ReadFile(std::string(ZANTIVO_GOLDEN_DIR) + "/../../docs/sysop-guide.md");
+  ASSERT_FALSE(guide.empty());
   size_t rows = 0;
-  for (size_t at = readme.find("\n| board | recognised by |");
-       at != std::string::npos && at + 1 < readme.size() && readme[at + 1] == '|';
-       at = readme.find('\n', at + 1)) {
+  for (size_t at = guide.find("\n| board | recognised by |");
+       at != std::string::npos && at + 1 < guide.size() && guide[at + 1] == '|';
+       at = guide.find('\n', at + 1)) {
     ++rows;
   }
   EXPECT_EQ(rows, kBoardQuirkCount + 2);  // the heading and its rule
@@ -314,7 +314,7 @@ TEST(DropFileTest, TheReadmeShowsTheQuirkTable) {
                             q.line4_prefix + "` | " + q.what_it_writes +
                             (q.minutes_in_seconds ? "; divided by 60" : "") +
                             " |\n";
-    EXPECT_NE(readme.find(row), std::string::npos) << row;
+    EXPECT_NE(guide.find(row), std::string::npos) << row;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/line/line_setting.h"
 #include "text/printable.h"
 
 namespace fs = std::filesystem;
@@ -217,68 +218,76 @@ void DescribeStdio(LaunchPlan& plan, const LaunchSystem& sys) {
   }
 }
 
+// The line a plan names. Empty is the door's default, never a setting;
+// rlogin only the launcher that read the opening sets.
+std::optional<LineSetting> LineOfPlan(const std::string& line) {
+  if (line.empty() || line == "rlogin") return std::nullopt;
+  return ParseLineSetting(line);
+}
+
 // A line named by the sysop in ZANTIVO_LINE, checked without opening it.
 void CheckNamedLine(LaunchPlan& plan, const LaunchSystem& sys) {
+  using Kind = LineSetting::Kind;
   const std::string& line = plan.line;
   plan.line_why = "ZANTIVO_LINE, set by the sysop, wins over the drop file";
-  if (line == "stdio") {
-    DescribeStdio(plan, sys);
-  } else if (line == "telnet") {
-    if (sys.kind_of(0) != DescriptorKind::kSocket) {
-      Problem(plan, "telnet wants a socket on standard input, which is " +
-                        std::string(KindName(sys.kind_of(0))));
-    }
-  } else if (line.starts_with("socket:")) {
-    long fd = -1;
-    const std::string number = line.substr(7);
-    auto [end, error] =
-        std::from_chars(number.data(), number.data() + number.size(), fd);
-    if (error != std::errc() || end != number.data() + number.size()) fd = -1;
-    const DescriptorKind kind = sys.kind_of(fd);
-    plan.line_why += "; descriptor " + line.substr(7) + " is " + KindName(kind);
-    if (kind != DescriptorKind::kSocket) {
-      Problem(plan, line + " is no open socket here: the door would end");
-    }
-  } else if (line.starts_with("connect:") || line.starts_with("unix:")) {
-    // Connecting now would take the board's one connection from the door.
-    plan.line_why += "; not tried: the door connects when it starts";
-    if (line.starts_with("connect:") && !Placeholder(line)) CheckPort(plan, line);
-  } else if (line == "serial" || line.starts_with("serial:")) {
-    plan.line_why += "; a serial line, opened when the door starts";
-  } else {
+  const std::optional<LineSetting> setting = LineOfPlan(line);
+  if (!setting) {
     Problem(plan, "ZANTIVO_LINE=" + BlankControls(line) +
                       " names no kind of line");
+    return;
+  }
+  switch (setting->kind) {
+    case Kind::kStdio:
+      DescribeStdio(plan, sys);
+      break;
+    case Kind::kTelnet:
+      if (sys.kind_of(0) != DescriptorKind::kSocket) {
+        Problem(plan, "telnet wants a socket on standard input, which is " +
+                          std::string(KindName(sys.kind_of(0))));
+      }
+      break;
+    case Kind::kSocket: {
+      const DescriptorKind kind = sys.kind_of(setting->descriptor);
+      plan.line_why += "; descriptor " + line.substr(7) + " is " + KindName(kind);
+      if (kind != DescriptorKind::kSocket) {
+        Problem(plan, line + " is no open socket here: the door would end");
+      }
+      break;
+    }
+    case Kind::kConnect:
+    case Kind::kUnix:
+      // Connecting now would take the board's one connection from the door.
+      plan.line_why += "; not tried: the door connects when it starts";
+      if (setting->kind == Kind::kConnect && !Placeholder(line)) {
+        CheckPort(plan, line);
+      }
+      break;
+    case Kind::kSerial:
+      plan.line_why += "; a serial line, opened when the door starts";
+      break;
+    case Kind::kRLogin:
+      break;  // refused above
   }
 }
 
-void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request,
-                   const LaunchSystem& sys) {
+// A local visit: the sysop's own terminal is the line.
+void ChooseTheLocalLine(LaunchPlan& plan, const LaunchSystem& sys) {
+  plan.visit_why = "local: --local asks for it";
+  plan.line = "stdio";
+  plan.line_why =
+      "the sysop's terminal on standard input and output is the screen "
+      "and keyboard";
+  if (sys.kind_of(1) != DescriptorKind::kTerminal) {
+    Problem(plan, "a local visit needs a terminal on standard output, "
+                  "which is " + std::string(KindName(sys.kind_of(1))));
+  }
+}
+
+// The line the drop file gives, as the door would choose it with no
+// ZANTIVO_LINE: a live socket on DOOR32.SYS's handle, else standard input
+// and output.
+void ChooseTheDropFilesLine(LaunchPlan& plan, const LaunchSystem& sys) {
   const DropInfo& info = *plan.info;
-  if (request.local) {
-    plan.visit_why = "local: --local asks for it";
-    plan.line = "stdio";
-    plan.line_why =
-        "the sysop's terminal on standard input and output is the screen "
-        "and keyboard";
-    if (sys.kind_of(1) != DescriptorKind::kTerminal) {
-      Problem(plan, "a local visit needs a terminal on standard output, "
-                    "which is " + std::string(KindName(sys.kind_of(1))));
-    }
-    return;
-  }
-  plan.visit_why = "remote";
-  if (info.says_local) {
-    plan.visit_why +=
-        ": the drop file says local, as boards write it for remote callers "
-        "too (--local asks for a local visit)";
-    plan.warnings.push_back(
-        "quirk: the drop file's \"local\" is not taken as a local visit");
-  }
-  if (request.line_setting) {
-    plan.line = request.line_setting;
-    CheckNamedLine(plan, sys);
-    return;
-  }
   const bool terminal = sys.kind_of(0) == DescriptorKind::kTerminal &&
                         sys.kind_of(1) == DescriptorKind::kTerminal;
   plan.line = ChooseLine(
@@ -317,29 +326,50 @@ void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request,
   DescribeStdio(plan, sys);
 }
 
-void PlanLedger(LaunchPlan& plan) {
+void ChooseTheLine(LaunchPlan& plan, const LaunchRequest& request,
+                   const LaunchSystem& sys) {
+  if (request.local) {
+    ChooseTheLocalLine(plan, sys);
+    return;
+  }
+  plan.visit_why = "remote";
+  if (plan.info->says_local) {
+    plan.visit_why +=
+        ": the drop file says local, as boards write it for remote callers "
+        "too (--local asks for a local visit)";
+    plan.warnings.push_back(
+        "quirk: the drop file's \"local\" is not taken as a local visit");
+  }
+  if (request.line_setting) {
+    plan.line = request.line_setting;
+    CheckNamedLine(plan, sys);
+    return;
+  }
+  ChooseTheDropFilesLine(plan, sys);
+}
+
+void PlanLedger(LaunchPlan& plan, const LaunchSystem& sys) {
   const fs::path shared = fs::path(plan.home) / "pkr.dat";
   const fs::path link = fs::path(plan.node_folder) / "pkr.dat";
-  std::error_code failed;
   // A ledger or a link that cannot be looked at is the door's failure too.
-  auto unreadable = [&](const fs::path& path) {
-    if (!failed || failed == std::errc::no_such_file_or_directory) return false;
-    Problem(plan, "cannot look at " + BlankControls(path.string()) + ": " +
-                      failed.message());
+  auto unreadable = [&](const fs::path& path, const std::string& error) {
+    if (error.empty()) return false;
+    Problem(plan, "cannot look at " + BlankControls(path.string()) + ": " + error);
     return true;
   };
-  const fs::file_status status = fs::symlink_status(link, failed);
-  if (unreadable(link)) return;
-  const bool shared_exists = fs::exists(shared, failed);
-  if (unreadable(shared)) return;
-  std::string ledger = shared.string() + (shared_exists ? "" : " (made on the first visit)");
-  if (!fs::exists(status)) {
+  const PathLook status = sys.look_at_link(link.string());
+  if (unreadable(link, status.error)) return;
+  const PathLook shared_look = sys.look_through(shared.string());
+  if (unreadable(shared, shared_look.error)) return;
+  std::string ledger =
+      shared.string() + (shared_look.exists ? "" : " (made on the first visit)");
+  if (!status.exists) {
     plan.ledger_link = link.string();
     plan.ledger_why = ledger + "; " + link.string() + " will link to " +
                       kSharedLedgerLink;
-  } else if (fs::is_symlink(status)) {
-    const fs::path target = fs::read_symlink(link, failed);
-    if (unreadable(link)) return;
+  } else if (status.is_link) {
+    if (unreadable(link, status.target_error)) return;
+    const fs::path target = status.target;
     if (target == kSharedLedgerLink) {
       plan.ledger_why = ledger + " through the link " + link.string();
     } else {
@@ -440,39 +470,66 @@ std::string LiveDoorWhy(const LaunchPlan& plan, const std::string& pid) {
          " pointed there: a second door would share its files";
 }
 
-LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
-  LaunchPlan plan;
+namespace {
+
+// The drop file the request names, or the one in the folder it names,
+// read into `plan.info`; false, with `plan.failure` saying why, when there
+// is none to read.
+bool ReadTheDropFile(LaunchPlan& plan, const LaunchRequest& request,
+                     const LaunchSystem& sys) {
   plan.drop_path = request.drop;
-  const std::string home = !request.home.empty() ? request.home
-                           : request.home_setting ? request.home_setting
-                                                  : ".";
-  plan.home = Absolute(home, sys);
-  plan.home = fs::path(plan.home).lexically_normal().string();
-  if (plan.home.size() > 1 && plan.home.back() == '/') plan.home.pop_back();
-  plan.log_path = request.log_setting && *request.log_setting
-                      ? Absolute(request.log_setting, sys)
-                      : plan.home + "/zantivo.log";
   if (std::optional<std::string> held = Placeholder(request.drop)) {
     plan.failure = "the drop file's place \"" + BlankControls(request.drop) +
                    "\" still holds the board's placeholder " + *held +
                    ", left unfilled: the board's command line names no file";
-    return plan;
+    return false;
   }
+  std::string error;
   if (sys.is_folder(request.drop)) {
-    std::string error;
-    std::optional<std::string> found = FindDropFile(request.drop, &error);
+    std::optional<std::vector<std::string>> names =
+        sys.list_folder(request.drop, &error);
+    std::optional<std::string> found;
+    if (!names) {
+      const std::string whole =
+          !request.drop.empty() && request.drop.front() == '/'
+              ? request.drop
+              : (fs::path(sys.current_folder()) / request.drop).string();
+      error = CannotSearchWhy(whole, error);
+    } else {
+      found = ChooseDropFile(request.drop, std::move(*names), &error);
+    }
     if (!found) {
       plan.failure = error;
-      return plan;
+      return false;
     }
     plan.drop_path = *found;
   }
-  std::string error;
-  plan.info = ReadDropFile(plan.drop_path, &error);
+  const std::optional<std::string> text = sys.read_drop(plan.drop_path, &error);
+  if (text) plan.info = ParseDropFile(plan.drop_path, *text, &error);
   if (!plan.info) {
     plan.failure = error;
-    return plan;
+    return false;
   }
+  return true;
+}
+
+// The home and the log from the root: the door runs in the node's folder,
+// where a relative path would name another file.
+void PlanThePaths(LaunchPlan& plan, const LaunchRequest& request,
+                  const std::string& home, const LaunchSystem& sys) {
+  plan.home = Absolute(home, sys);
+  plan.home = fs::path(plan.home).lexically_normal().string();
+  if (plan.home.size() > 1 && plan.home.back() == '/') plan.home.pop_back();
+  if (plan.home.size() > 1 && plan.home.back() == '/') plan.home.pop_back();
+  plan.log_path = request.log_setting && *request.log_setting
+                      ? Absolute(request.log_setting, sys)
+                      : plan.home + "/zantivo.log";
+}
+
+// The node the drop file names, and what the sysop should know of how the
+// file was read: its age, its name's case, its node, its minutes.
+void PlanTheNode(LaunchPlan& plan, const LaunchRequest& request,
+                 const LaunchSystem& sys) {
   DropInfo& info = *plan.info;
   info.local = request.local;
   CheckAge(plan, request.age_setting, sys);
@@ -498,19 +555,10 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
                             " read as " + std::to_string(info.minutes) +
                             " minutes");
   }
-  CheckPlaceholder(plan, "ZANTIVO_LINE", request.line_setting);
-  ChooseTheLine(plan, request, sys);
-  plan.caller_descriptors.clear();
-  if (plan.line == "stdio" || plan.line == "telnet") {
-    plan.caller_descriptors = {0, 1};
-  } else if (plan.line.starts_with("socket:")) {
-    long fd = -1;
-    std::from_chars(plan.line.data() + 7, plan.line.data() + plan.line.size(), fd);
-    if (fd >= 0 && fd <= 65535) plan.caller_descriptors = {static_cast<int>(fd)};
-  }
-  CheckPlaceholder(plan, "DOOR_HOME", home.c_str());
-  CheckPlaceholder(plan, "ZANTIVO_LOG", request.log_setting);
-  CheckPlaceholder(plan, "ZANTIVO_BULLETIN", request.bulletin_setting);
+}
+
+// The home, the node's folder and its ledger, as the door will find them.
+void PlanTheFolders(LaunchPlan& plan, const LaunchSystem& sys) {
   // The launch makes the node's folder, never the home: a home that is
   // not there is a mistyped one, and a new empty ledger in its place would
   // look to the sysop as if every balance were lost.
@@ -519,18 +567,23 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
     Problem(plan, "DOOR_HOME " + BlankControls(plan.home) +
                       " does not exist (or is no folder): make it, for the "
                       "ledger and the nodes' folders");
-  } else {
-    PlanLedger(plan);
-    const std::string folder =
-        sys.is_folder(plan.node_folder) ? plan.node_folder : plan.home;
-    if (!sys.is_writable_folder(folder)) {
-      Problem(plan, "cannot write in " + BlankControls(folder));
-    }
-    if (std::optional<std::string> pid = sys.live_door(plan.node_folder)) {
-      Problem(plan, LiveDoorWhy(plan, *pid));
-    }
-    CheckSeen(plan, sys);
+    return;
   }
+  PlanLedger(plan, sys);
+  const std::string folder =
+      sys.is_folder(plan.node_folder) ? plan.node_folder : plan.home;
+  if (!sys.is_writable_folder(folder)) {
+    Problem(plan, "cannot write in " + BlankControls(folder));
+  }
+  if (std::optional<std::string> pid = sys.live_door(plan.node_folder)) {
+    Problem(plan, LiveDoorWhy(plan, *pid));
+  }
+  CheckSeen(plan, sys);
+}
+
+// The door, the node's files it reads and the environment it is started in.
+void PlanTheStart(LaunchPlan& plan, const LaunchRequest& request,
+                  const LaunchSystem& sys) {
   plan.door = request.door_setting ? request.door_setting
                                    : sys.program_folder() + "/zantivo";
   if (!sys.is_runnable(plan.door)) {
@@ -539,6 +592,7 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
   }
   // New files renamed into place, so a link planted in the node's folder is
   // replaced, never written through.
+  const DropInfo& info = *plan.info;
   plan.node_files = {
       {(fs::path(plan.node_folder) / kNodeCallerFile).string(), CallerFileLine(info)},
       {(fs::path(plan.node_folder) / "pkr.cfg").string(), NodeConfig(info)}};
@@ -549,6 +603,29 @@ LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
     plan.door_environment.emplace_back(
         "ZANTIVO_BULLETIN", Absolute(request.bulletin_setting, sys));
   }
+}
+
+}  // namespace
+
+LaunchPlan PlanLaunch(const LaunchRequest& request, const LaunchSystem& sys) {
+  LaunchPlan plan;
+  const std::string home = !request.home.empty() ? request.home
+                           : request.home_setting ? request.home_setting
+                                                  : ".";
+  PlanThePaths(plan, request, home, sys);
+  if (!ReadTheDropFile(plan, request, sys)) return plan;
+  PlanTheNode(plan, request, sys);
+  CheckPlaceholder(plan, "ZANTIVO_LINE", request.line_setting);
+  ChooseTheLine(plan, request, sys);
+  plan.caller_descriptors.clear();
+  if (const std::optional<LineSetting> line = LineOfPlan(plan.line)) {
+    plan.caller_descriptors = CallerDescriptorsOf(*line);
+  }
+  CheckPlaceholder(plan, "DOOR_HOME", home.c_str());
+  CheckPlaceholder(plan, "ZANTIVO_LOG", request.log_setting);
+  CheckPlaceholder(plan, "ZANTIVO_BULLETIN", request.bulletin_setting);
+  PlanTheFolders(plan, sys);
+  PlanTheStart(plan, request, sys);
   if (!plan.Works()) plan.seen_record = {};
   return plan;
 }

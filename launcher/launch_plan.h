@@ -105,6 +105,16 @@ struct LaunchPlan {
 
 // What the plan asks of the system it runs on, so that its decisions can be
 // tried on any descriptors, ages and programs.
+// What is found at a path. `error` is why it could not be looked at (""
+// when it could, or nothing is there), in the system's words.
+struct PathLook {
+  bool exists = false;
+  bool is_link = false;       // looked at without following a link
+  std::string target;         // the link's target, when it is one
+  std::string target_error;   // why the target could not be read
+  std::string error;
+};
+
 struct LaunchSystem {
   std::function<DescriptorKind(long fd)> kind_of;
   std::function<std::optional<long>(const std::string& path)> seconds_since_written;
@@ -117,6 +127,20 @@ struct LaunchSystem {
   // A small file's text (the record of drop files read); nothing when
   // there is none.
   std::function<std::optional<std::string>(const std::string& path)> read_text;
+  // A drop file's first kLongestDropFile bytes; nothing, with `why` as the
+  // sysop reads it ("cannot read PATH: REASON"), when it cannot be read.
+  std::function<std::optional<std::string>(const std::string& path,
+                                           std::string* why)>
+      read_drop;
+  // The names in `folder`; nothing, with the system's reason in `why`,
+  // when it cannot be listed.
+  std::function<std::optional<std::vector<std::string>>(
+      const std::string& folder, std::string* why)>
+      list_folder;
+  // `path` itself, a link not followed (and its target read).
+  std::function<PathLook(const std::string& path)> look_at_link;
+  // Whether `path` exists, through links.
+  std::function<PathLook(const std::string& path)> look_through;
   std::function<long long()> now;  // seconds since 1970
   std::function<std::string()> current_folder;
   // When a live door holds the node folder's lock: its pid as the lock

@@ -4,16 +4,25 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
-#include "tests/visit_fixture.h"
 
 namespace zantivo {
 namespace {
 
 using Kind = DescriptorKind;
 
-// A system where the descriptors, the drop file's age and the door program
-// are what the case says.
+// The folder the cases' files are in: on the fake's disk only.
+struct FakeFolder {
+  std::string File(const std::string& name) const { return "/bbs/board/" + name; }
+};
+
+std::string ParentOf(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+// A system where the descriptors, the drop file's age, the door program
+// and the files are what the case says: nothing is asked of the real disk.
 struct FakeSystem {
   std::map<long, Kind> descriptors;
   std::optional<long> age = 5;
@@ -25,6 +34,14 @@ struct FakeSystem {
   std::string seen = "";
   std::optional<std::string> live_pid = std::nullopt;  // a door in the node folder
   long long now = 5000;
+  std::map<std::string, std::string> files = {};   // path: text
+  std::map<std::string, std::string> links = {};   // path: target
+  std::set<std::string> folders = {};
+  std::map<std::string, std::string> look_errors = {};  // path: why not
+
+  bool Holds(const std::string& path) const {
+    return files.count(path) || links.count(path) || folders.count(path);
+  }
 
   LaunchSystem Get() const {
     return {.kind_of =
@@ -36,19 +53,68 @@ struct FakeSystem {
             .is_runnable = [this](const std::string&) { return door_runs; },
             .is_writable_folder = [this](const std::string&) { return folder_writable; },
             .program_folder = [] { return std::string("/usr/bin"); },
-            // The cases' homes are named "home" and need not be on disk.
+            // The cases' homes are named "home" and need not be made.
             .is_folder =
                 [this](const std::string& path) {
                   if (std::filesystem::path(path).filename() == "home") {
                     return home_exists;
                   }
-                  return std::filesystem::is_directory(path);
+                  return folders.count(path) > 0;
                 },
             .identify = [this](const std::string&) { return identity; },
             .read_text =
                 [this](const std::string& path) -> std::optional<std::string> {
                   if (!path.ends_with(kSeenDropFiles)) return std::nullopt;
                   return seen;
+                },
+            .read_drop =
+                [this](const std::string& path,
+                       std::string* why) -> std::optional<std::string> {
+                  auto found = files.find(path);
+                  if (found != files.end()) return found->second;
+                  *why = "cannot read " + path + ": No such file or directory";
+                  return std::nullopt;
+                },
+            .list_folder =
+                [this](const std::string& folder, std::string* why)
+                -> std::optional<std::vector<std::string>> {
+                  if (auto error = look_errors.find(folder); error != look_errors.end()) {
+                    *why = error->second;
+                    return std::nullopt;
+                  }
+                  std::vector<std::string> names;
+                  for (const auto& [path, text] : files) {
+                    if (ParentOf(path) == folder) {
+                      names.push_back(std::filesystem::path(path).filename().string());
+                    }
+                  }
+                  return names;
+                },
+            .look_at_link =
+                [this](const std::string& path) {
+                  PathLook look;
+                  if (auto error = look_errors.find(path); error != look_errors.end()) {
+                    look.error = error->second;
+                  }
+                  look.exists = Holds(path);
+                  if (auto link = links.find(path); link != links.end()) {
+                    look.is_link = true;
+                    look.target = link->second;
+                  }
+                  return look;
+                },
+            .look_through =
+                [this](const std::string& path) {
+                  PathLook look;
+                  std::string at = path;
+                  if (auto link = links.find(path); link != links.end()) {
+                    at = link->second.starts_with("/")
+                             ? link->second
+                             : ParentOf(path) + "/" + link->second;
+                    at = std::filesystem::path(at).lexically_normal().string();
+                  }
+                  look.exists = files.count(at) || folders.count(at);
+                  return look;
                 },
             .now = [this] { return now; },
             .current_folder = [] { return std::string("/bbs/board"); },
@@ -131,10 +197,10 @@ TEST(LaunchPlanTest, DecidesTheLineAndRefusesWhatCannotWork) {
       {"connect: reaches no descriptor of ours", kDevNull, "connect:127.0.0.1:9", 5,
        nullptr, true, true, "connect:127.0.0.1:9", true, "", {}},
   };
-  TempDir dir;
-  WriteFile(dir.File("door32.sys"), door32);
+  const FakeFolder dir;
   for (const auto& c : kCases) {
     FakeSystem system{c.descriptors, c.age, c.door_runs, c.writable};
+    system.files[dir.File("door32.sys")] = door32;
     LaunchRequest request{.drop = dir.File("door32.sys"), .home = dir.File("home")};
     request.line_setting = c.line_setting;
     request.age_setting = c.age_setting;
@@ -155,12 +221,13 @@ TEST(LaunchPlanTest, DecidesTheLineAndRefusesWhatCannotWork) {
 // Every row of --check's report, as the README shows it for a WWIV call,
 // and what the launch then does: the plan is all the launcher carries out.
 TEST(LaunchPlanTest, TheReportHasEveryRowAndThePlanEveryStepOfTheLaunch) {
-  TempDir dir;
+  const FakeFolder dir;
   const std::string drop = dir.File("door32.sys");
-  WriteFile(drop, "0\n6\n38400\nWWIV 5.9.0\n1\nCarl Gambler\nCARL\n255\n480\n1\n2\n");
   const std::string home = dir.File("zantivo");
-  std::filesystem::create_directory(home);
   FakeSystem system{With(kDevNull, 6, Kind::kSocket), 0};
+  system.files[drop] =
+      "0\n6\n38400\nWWIV 5.9.0\n1\nCarl Gambler\nCARL\n255\n480\n1\n2\n";
+  system.folders.insert(home);
   const LaunchPlan plan = PlanLaunch({.drop = drop, .home = home}, system.Get());
   EXPECT_EQ(DescribePlan(plan),
             "drop file:   " + drop + "\n"
@@ -231,17 +298,17 @@ TEST(LaunchPlanTest, KeepsWhateverLedgerTheNodeHas) {
        "is a ledger of its own"},
   };
   for (const auto& c : kCases) {
-    TempDir dir;
+    const FakeFolder dir;
     const std::string home = dir.File("home");
-    std::filesystem::create_directories(home + "/node1");
-    if (c.link != nullptr && *c.link) {
-      std::filesystem::create_symlink(c.link, home + "/node1/pkr.dat");
-    } else if (c.link != nullptr) {
-      WriteFile(home + "/node1/pkr.dat", "");
-    }
-    WriteFile(dir.File("door32.sys"),
-              "0\n6\n38400\nWWIV 5.9.0\n1\nSam Sysop\nSAM SYSOP\n255\n15180\n1\n1\n");
     FakeSystem system{With(kDevNull, 6, Kind::kSocket)};
+    system.folders.insert(home + "/node1");
+    if (c.link != nullptr && *c.link) {
+      system.links[home + "/node1/pkr.dat"] = c.link;
+    } else if (c.link != nullptr) {
+      system.files[home + "/node1/pkr.dat"] = "";
+    }
+    system.files[dir.File("door32.sys")] =
+        "0\n6\n38400\nWWIV 5.9.0\n1\nSam Sysop\nSAM SYSOP\n255\n15180\n1\n1\n";
     const LaunchPlan plan =
         PlanLaunch({.drop = dir.File("door32.sys"), .home = home}, system.Get());
     std::string ledger = c.ledger;
@@ -259,14 +326,14 @@ TEST(LaunchPlanTest, KeepsWhateverLedgerTheNodeHas) {
 }
 
 TEST(LaunchPlanTest, WarnsOfUpperCaseNamesAndUnknownNodes) {
-  TempDir dir;
-  WriteFile(dir.File("dorinfo1.def"),
-            "B\r\nS\r\nNLN\r\nCOM1\r\n57600 BAUD,8,N,1\r\n 0\r\nCARL\r\nGAMBLER\r\n"
+  const FakeFolder dir;
+  FakeSystem system{kTerminal};
+  system.files[dir.File("dorinfo1.def")] =
+      ("B\r\nS\r\nNLN\r\nCOM1\r\n57600 BAUD,8,N,1\r\n 0\r\nCARL\r\nGAMBLER\r\n"
             "Loopback\r\n1\r\n255\r\n299\r\n-1\r\n");
   // Lines 1-19 of a CHAIN.TXT whose log name is no instance's.
-  WriteFile(dir.File("chain.txt"),
-            "1\nAL\nAl Bo\n\n1\nM\n1\n1\n80\n25\n10\n0\n0\n1\n1\n600\ng\nd\nx.log\n");
-  FakeSystem system{kTerminal};
+  system.files[dir.File("chain.txt")] =
+      "1\nAL\nAl Bo\n\n1\nM\n1\n1\n80\n25\n10\n0\n0\n1\n1\n600\ng\nd\nx.log\n";
   LaunchRequest request{.drop = dir.File("dorinfo1.def"), .home = dir.File("home")};
   std::string report = Flat(DescribePlan(PlanLaunch(request, system.Get())));
   EXPECT_NE(report.find("warning: the caller's name \"CARL GAMBLER\" is all upper case"),
@@ -355,11 +422,11 @@ TEST(LaunchPlanTest, RefusesWhatTheDoorWouldRefuseAndWarnsOfTheRest) {
        [](FakeSystem& s, LaunchRequest&) { s.live_pid = ""; }, false,
        "has a live door, and"},
   };
-  TempDir dir;
+  const FakeFolder dir;
   const std::string drop = dir.File("door32.sys");
-  WriteFile(drop, door32);
   for (const auto& c : kCases) {
     FakeSystem system{kTerminal};
+    system.files[drop] = door32;
     LaunchRequest request{.drop = drop, .home = dir.File("home")};
     c.set_up(system, request);
     const LaunchPlan plan = PlanLaunch(request, system.Get());
@@ -380,10 +447,9 @@ TEST(LaunchPlanTest, RefusesWhatTheDoorWouldRefuseAndWarnsOfTheRest) {
 }
 
 TEST(LaunchPlanTest, TheRecordOfFilesReadKeepsADayAndGainsThisOne) {
-  TempDir dir;
-  WriteFile(dir.File("door32.sys"),
-            "2\n-1\n0\nB\n1\nAl Bo\nAl\n1\n30\n1\n1\n");
+  const FakeFolder dir;
   FakeSystem system{kTerminal};
+  system.files[dir.File("door32.sys")] = "2\n-1\n0\nB\n1\nAl Bo\nAl\n1\n30\n1\n1\n";
   system.now = 200000;
   system.seen = "1 2 3 4 5 100\n1 2 3 4 6 190000\n";
   const LaunchPlan plan = PlanLaunch(
@@ -395,12 +461,12 @@ TEST(LaunchPlanTest, TheRecordOfFilesReadKeepsADayAndGainsThisOne) {
 // A node folder that cannot be looked into is a reason, not a ledger to
 // make: the door would fail on it.
 TEST(LaunchPlanTest, ALedgerThatCannotBeLookedAtIsAProblemWithItsReason) {
-  TempDir dir;
+  const FakeFolder dir;
   const std::string home = dir.File("home");
-  std::filesystem::create_directory(home);
-  WriteFile(home + "/node1", "a file where the node's folder goes");
-  WriteFile(dir.File("door32.sys"), "2\n-1\n0\nB\n1\nAl Bo\nAl\n1\n30\n1\n1\n");
   FakeSystem system{kTerminal};
+  system.files[home + "/node1"] = "a file where the node's folder goes";
+  system.look_errors[home + "/node1/pkr.dat"] = "Not a directory";
+  system.files[dir.File("door32.sys")] = "2\n-1\n0\nB\n1\nAl Bo\nAl\n1\n30\n1\n1\n";
   const LaunchPlan plan =
       PlanLaunch({.drop = dir.File("door32.sys"), .home = home}, system.Get());
   EXPECT_FALSE(plan.Works());
@@ -413,21 +479,22 @@ TEST(LaunchPlanTest, ALedgerThatCannotBeLookedAtIsAProblemWithItsReason) {
 // A stale file's caller is the file's, never the one calling: the log
 // must not name him as the caller.
 TEST(LaunchPlanTest, AnOldFileIsMarkedSoItsCallerIsNotTakenForTheOneCalling) {
-  TempDir dir;
-  WriteFile(dir.File("door32.sys"), "2\n-1\n0\nB\n1\nAl Bo\nAl\n1\n30\n1\n1\n");
+  const FakeFolder dir;
   LaunchRequest request{.drop = dir.File("door32.sys"), .home = dir.File("home")};
   FakeSystem fresh{kTerminal};
+  fresh.files[request.drop] = "2\n-1\n0\nB\n1\nAl Bo\nAl\n1\n30\n1\n1\n";
   EXPECT_FALSE(PlanLaunch(request, fresh.Get()).drop_is_old);
   FakeSystem stale{kTerminal, 600};
+  stale.files = fresh.files;
   EXPECT_TRUE(PlanLaunch(request, stale.Get()).drop_is_old);
 }
 
 // The door runs in the node's folder: a relative log or bulletin would
 // name another file there, so each is passed on whole.
 TEST(LaunchPlanTest, PathsThatArePassedOnAreMadeWhole) {
-  TempDir dir;
-  WriteFile(dir.File("door32.sys"), "2\n-1\n0\nB\n1\nAl Bo\nAl\n1\n30\n1\n1\n");
+  const FakeFolder dir;
   FakeSystem system{kTerminal};
+  system.files[dir.File("door32.sys")] = "2\n-1\n0\nB\n1\nAl Bo\nAl\n1\n30\n1\n1\n";
   LaunchRequest request{.drop = dir.File("door32.sys"), .home = "home"};
   request.log_setting = "logs/../zantivo.log";
   request.bulletin_setting = "bulletin.ans";
@@ -445,11 +512,12 @@ TEST(LaunchPlanTest, PathsThatArePassedOnAreMadeWhole) {
 // Every line of the report fits an 80-column screen, and none carries a
 // control byte from the drop file or the paths.
 TEST(LaunchPlanTest, TheReportFitsTheScreenAndCarriesNoControlBytes) {
-  TempDir dir;
+  const FakeFolder dir;
   const std::string home = dir.File("home") + std::string(70, 'h');
   const std::string drop = dir.File("door32.sys");
-  WriteFile(drop, "2\n-1\n0\nEvil\x1b[2J\x07\x9b" "31m BBS\n1\nAl Bo\nAl\n1\n30\n1\nx\n");
   FakeSystem system{kTerminal};
+  system.files[drop] =
+      "2\n-1\n0\nEvil\x1b[2J\x07\x9b" "31m BBS\n1\nAl Bo\nAl\n1\n30\n1\nx\n";
   system.door_runs = false;
   LaunchRequest request{.drop = drop, .home = home};
   request.door_setting = "/opt/door\x1b]0;t\x07";

@@ -5,8 +5,9 @@
 
 #include <climits>
 #include <ctime>
+#include <filesystem>
 
-#include "platform/files/text_file.h"
+#include "platform/files/file_system_posix.h"
 #include "platform/process/node_lock.h"
 #include "platform/process/process.h"
 
@@ -35,6 +36,35 @@ std::string CurrentFolder() {
   return ::getcwd(folder, sizeof folder) ? std::string(folder) : ".";
 }
 
+// What is missing is no error: the plan makes it or says so.
+std::string ErrorOf(const std::error_code& failed) {
+  if (!failed || failed == std::errc::no_such_file_or_directory) return "";
+  return failed.message();
+}
+
+PathLook LookAtLink(const std::string& path) {
+  PathLook look;
+  std::error_code failed;
+  const std::filesystem::file_status status =
+      std::filesystem::symlink_status(path, failed);
+  look.error = ErrorOf(failed);
+  look.exists = std::filesystem::exists(status);
+  look.is_link = std::filesystem::is_symlink(status);
+  if (look.is_link) {
+    look.target = std::filesystem::read_symlink(path, failed).string();
+    look.target_error = ErrorOf(failed);
+  }
+  return look;
+}
+
+PathLook LookThrough(const std::string& path) {
+  PathLook look;
+  std::error_code failed;
+  look.exists = std::filesystem::exists(path, failed);
+  look.error = ErrorOf(failed);
+  return look;
+}
+
 std::optional<std::string> LiveDoor(const std::string& folder) {
   if (!NodeIsLive(folder)) return std::nullopt;
   const std::optional<NodeLockHolder> holder = ReadNodeLockHolder(folder);
@@ -53,8 +83,16 @@ LaunchSystem ThisLaunchSystem() {
           .identify = Identify,
           .read_text =
               [](const std::string& path) {
-                return ReadFileStart(path, 1 << 20);
+                return PosixFileSystem().ReadTextStart(path, 1 << 20, nullptr);
               },
+          .read_drop =
+              [](const std::string& path, std::string* why) {
+                return PosixFileSystem().ReadTextStart(path, kLongestDropFile,
+                                                       why);
+              },
+          .list_folder = ListFolder,
+          .look_at_link = LookAtLink,
+          .look_through = LookThrough,
           .now = [] { return static_cast<long long>(::time(nullptr)); },
           .current_folder = CurrentFolder,
           .live_door = LiveDoor};

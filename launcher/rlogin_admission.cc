@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "launcher/address_range.h"
+#include "text/printable.h"
 
 namespace zantivo {
 namespace {
@@ -31,7 +32,7 @@ std::string NameFault(std::string_view name) {
   }
   for (const char c : name) {
     const auto byte = static_cast<uint8_t>(c);
-    if (byte < 32 || byte == 127 || (byte >= 128 && byte < 160)) {
+    if (IsControlByte(byte)) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02x", byte);
       return std::string("the name holds the control byte ") + hex;

@@ -61,14 +61,14 @@ std::optional<RLoginOpening> ReadOpening(std::string* why) {
   RLoginOpeningReader reader;
   const int64_t deadline = MonotonicMilliseconds() + kOpeningMilliseconds;
   for (;;) {
-    const int64_t left = deadline - MonotonicMilliseconds();
-    if (left <= 0) {
+    const int left = MillisecondsUntil(deadline);
+    if (left == 0) {
       *why = "no whole RLogin opening within " +
              std::to_string(kOpeningMilliseconds / 1000) + " s";
       return std::nullopt;
     }
     struct pollfd wanted = {0, POLLIN, 0};
-    const int ready = ::poll(&wanted, 1, static_cast<int>(left));
+    const int ready = ::poll(&wanted, 1, left);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       *why = std::string("cannot wait for the opening: ") + ::strerror(errno);

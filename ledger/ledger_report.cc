@@ -6,6 +6,7 @@
 
 #include "ledger/cp437.h"
 #include "ledger/real6.h"
+#include "text/money_text.h"
 
 namespace zantivo {
 namespace {
@@ -29,12 +30,6 @@ std::string BalanceProblem(const RecordBytes& bytes) {
   if (std::fabs(value) >= std::ldexp(1.0, 40)) return "balance beyond 2^40";
   if (value != std::floor(value)) return "balance not a whole number of dollars";
   return "";
-}
-
-std::string Whole(double value) {
-  char text[400];
-  std::snprintf(text, sizeof text, "%.0f", value);
-  return text;
 }
 
 }  // namespace
@@ -92,7 +87,7 @@ std::string ExportCsv(const std::vector<BankRecord>& records) {
       name += c;
       if (c == '"') name += '"';
     }
-    out += std::to_string(n) + "," + name + "\"," + Whole(records[n].Balance) + "\n";
+    out += std::to_string(n) + "," + name + "\"," + AmountText(records[n].Balance) + "\n";
   }
   return out;
 }
@@ -116,7 +111,7 @@ std::string ExportJson(const std::vector<BankRecord>& records) {
     }
     out += std::string(n > 1 ? ",\n " : "\n ") + "{\"record\": " +
            std::to_string(n) + ", \"name\": \"" + name + "\", \"balance\": " +
-           Whole(records[n].Balance) + "}";
+           AmountText(records[n].Balance) + "}";
   }
   return out + (records.size() > 1 ? "\n]\n" : "]\n");
 }

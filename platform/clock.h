@@ -2,6 +2,7 @@
 #define ZANTIVO_PLATFORM_CLOCK_H_
 
 #include <cstdint>
+#include <string>
 
 namespace zantivo {
 
@@ -13,12 +14,6 @@ struct TimeOfDay {
   int MinuteOfDay() const { return hour * 60 + minute; }
 };
 
-// The minutes from `from_minute` to `to_minute` of the day, counted across
-// midnight (0..1439): 21:30 to 00:30 is 180.
-inline int MinutesAcrossMidnight(int from_minute, int to_minute) {
-  return ((to_minute - from_minute) % 1440 + 1440) % 1440;
-}
-
 // The system's one clock, for the door, its console server and the
 // sysop's console alike. Tests of the door use the fake platform's clock
 // instead.
@@ -27,8 +22,23 @@ inline int MinutesAcrossMidnight(int from_minute, int to_minute) {
 // deadlines and timers.
 int64_t MonotonicMilliseconds();
 
+// What is left until `deadline_ms` (a moment of MonotonicMilliseconds()),
+// as poll() takes it: 0 once the moment has passed, at most INT_MAX.
+int MillisecondsUntil(int64_t deadline_ms);
+
+// The minutes from minute of the day `from` to `to` (each 0..1439),
+// counted forward across midnight: 0..1439. A visit is never a whole day
+// long, so no more is needed.
+inline int MinutesOfDayBetween(int from, int to) {
+  return ((to - from) % 1440 + 1440) % 1440;
+}
+
 // The wall clock's local time of day; a leap second counts as second 59.
 TimeOfDay LocalTimeOfDay();
+
+// The wall clock's local date and time, "2026-12-25 21:30:05", for the
+// sysop's log lines.
+std::string LocalDateTimeText();
 
 // The wall clock at its finest resolution, for seeding the deal.
 uint64_t WallClockTicks();

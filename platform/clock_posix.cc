@@ -1,6 +1,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/clock.h"
 
@@ -14,6 +15,21 @@ int64_t MonotonicMilliseconds() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+int MillisecondsUntil(int64_t deadline_ms) {
+  return static_cast<int>(std::clamp<int64_t>(
+      deadline_ms - MonotonicMilliseconds(), 0, INT_MAX));
+}
+
+std::string LocalDateTimeText() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local;
+  localtime_r(&now.tv_sec, &local);
+  char text[32];
+  ::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
 }
 
 TimeOfDay LocalTimeOfDay() {

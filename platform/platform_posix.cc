@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -16,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/line/caller_line.h"
 #include "platform/line/cannot_start.h"
+#include "platform/line/line_setting.h"
 #include "platform/process/stop_signals.h"
 #include "platform/remote_sysop.h"
 #include "platform/terminal/local_terminal.h"
@@ -48,21 +48,10 @@ class WatchList {
 };
 
 // The descriptors a line of kind `line` reaches the caller on, as far as
-// they are known before it is opened: the board's own for standard I/O and
-// a handed-over socket.
+// they are known before it is opened.
 std::vector<int> DescriptorsOfLine(std::string_view line) {
-  if (line.starts_with("socket:")) {
-    int fd = -1;
-    const std::string_view number = line.substr(7);
-    auto [end, error] =
-        std::from_chars(number.data(), number.data() + number.size(), fd);
-    if (error == std::errc() && fd >= 0) return {fd};
-    return {};
-  }
-  if (line.empty() || line == "stdio" || line == "telnet" || line == "rlogin") {
-    return {0, 1};
-  }
-  return {};
+  const std::optional<LineSetting> setting = ParseLineSetting(line);
+  return setting ? CallerDescriptorsOf(*setting) : std::vector<int>{};
 }
 
 bool IsTerminal(int fd) { return fd >= 0 && ::isatty(fd); }
@@ -138,7 +127,8 @@ class PosixPlatform : public Platform {
     });
     // The sysop may watch a remote visit from elsewhere.
     if (options_.open_remote_sysop) {
-      remote_ = options_.open_remote_sysop(screen_, log_);
+      remote_ = options_.open_remote_sysop(
+          screen_, log_, [this] { return Now().MinuteOfDay(); });
     }
     if (options_.screen_device) {
       terminal_ = OpenTerminalDevice(*options_.screen_device,

@@ -29,7 +29,10 @@ struct PosixPlatformOptions {
   // screen to serve and the log: the sysop watching from elsewhere, served
   // in every wait from then until Shutdown, or null for none. What it
   // returns must outlive Shutdown; the platform never deletes it.
-  std::function<RemoteSysop*(const ScreenModel& screen, SysopLog& log)>
+  // `minute_of_day` is the platform's clock (Now), which the status bar
+  // reads too.
+  std::function<RemoteSysop*(const ScreenModel& screen, SysopLog& log,
+                             std::function<int()> minute_of_day)>
       open_remote_sysop;
 };
 

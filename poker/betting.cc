@@ -41,86 +41,108 @@ int16_t ComputerBetDecision(Game& game, double score, Amount computer_total,
   return decision;
 }
 
-void BettingRound(Game& game) {
+namespace {
+
+// An opening bet is one that finds nothing but the two antes in the pot.
+bool Opens(const TableState& t, int raise) { return t.Pot == 2 * t.Ante + raise; }
+
+// One side's `payment` moves from its bank into the pot.
+void Pay(TableState& t, Amount& round_bet, Amount& bank, Amount payment) {
+  round_bet += payment;
+  t.Pot += payment;
+  bank -= payment;
+}
+
+// The computer's turn, answering the caller's `player_raise` with
+// `computer_raise`; false once the round is over (it folded or called).
+bool ComputerTurn(Game& game, int16_t player_raise, int16_t& computer_raise) {
   TableState& t = game.table;
   TableTalk& talk = game.talk;
+  computer_raise = ComputerBetDecision(game, t.ComputerScore,
+                                       t.ComputerRoundBet, t.PlayerRoundBet);
+  if (computer_raise == 0 && t.RaiseCount == 0) {
+    ++t.RaiseCount;
+    talk.Say("I will check.");
+    return true;
+  }
+  if (computer_raise == -1) {
+    t.ComputerFolded = true;
+    talk.Say("I fold.");
+    return false;
+  }
+  Pay(t, t.ComputerRoundBet, t.ComputerBank, player_raise + computer_raise);
+  if (computer_raise == 0) {
+    talk.Say("I call your bet.");
+    return false;
+  }
+  const std::string amount = std::to_string(computer_raise);
+  if (Opens(t, computer_raise)) {
+    talk.Say("I will open with a bet of $ " + amount);
+  } else if (player_raise == 0) {
+    talk.Say("I will raise the pot $ " + amount);
+  } else {
+    talk.Say("I will see your bet and raise $ " + amount);
+  }
+  ++t.RaiseCount;
+  return true;
+}
+
+// The caller's wager, asked again until it is within the raise limit;
+// false for a lone minus sign.
+bool ReadWager(TableTalk& talk, const TableState& t, int16_t& player_raise) {
+  for (;;) {
+    talk.SayPart("Enter your wager $ ");
+    if (!talk.ReadNumber(player_raise)) return false;
+    if (player_raise > t.RaiseLimit) {
+      talk.SayPart("Entry exceeds raise limit.  ");
+    } else if (player_raise < -1) {
+      talk.SayPart("Invalid entry.  ");
+    } else {
+      return true;
+    }
+  }
+}
+
+// The caller's turn, answering the computer's `computer_raise` with
+// `player_raise`; false once the round is over (a fold, a call or a check).
+bool PlayerTurn(Game& game, int16_t computer_raise, int16_t& player_raise) {
+  TableState& t = game.table;
+  TableTalk& talk = game.talk;
+  if (!ReadWager(talk, t, player_raise)) {
+    // A lone minus sign: a fold without a word.
+    t.PlayerFolded = true;
+    return false;
+  }
+  if (player_raise == -1) {
+    t.PlayerFolded = true;
+    talk.Say("You folded.");
+    return false;
+  }
+  Pay(t, t.PlayerRoundBet, t.PlayerBank, computer_raise + player_raise);
+  if (player_raise == 0) {
+    talk.Say(computer_raise != 0 ? "You called my bet." : "You checked too.");
+    return false;
+  }
+  const std::string amount = std::to_string(player_raise);
+  talk.Say(Opens(t, player_raise) ? "You openned with a bet of $ " + amount
+                                  : "You saw my bet and raised $ " + amount);
+  ++t.RaiseCount;
+  return true;
+}
+
+}  // namespace
+
+void BettingRound(Game& game) {
+  TableState& t = game.table;
   t.ComputerRoundBet = t.PlayerRoundBet = 0;
   t.RaiseCount = 0;
   t.PlayerFolded = t.ComputerFolded = false;
   int16_t computer_raise = 0;
   int16_t player_raise = 0;
-  bool round_over = false;
-  // An opening bet is one that finds nothing but the two antes in the pot.
-  auto opens = [&](int raise) { return t.Pot == 2 * t.Ante + raise; };
-
-  while (!round_over && !t.PlayerFolded && !t.ComputerFolded) {
-    // The computer's turn.
-    computer_raise = ComputerBetDecision(game, t.ComputerScore,
-                                         t.ComputerRoundBet, t.PlayerRoundBet);
-    if (computer_raise == 0 && t.RaiseCount == 0) {
-      ++t.RaiseCount;
-      talk.Say("I will check.");
-    } else if (computer_raise == -1) {
-      t.ComputerFolded = true;
-      talk.Say("I fold.");
-      break;
-    } else {
-      const Amount payment = player_raise + computer_raise;
-      t.ComputerRoundBet += payment;
-      t.Pot += payment;
-      t.ComputerBank -= payment;
-      if (computer_raise == 0) {
-        talk.Say("I call your bet.");
-        break;
-      }
-      const std::string amount = std::to_string(computer_raise);
-      if (opens(computer_raise)) {
-        talk.Say("I will open with a bet of $ " + amount);
-      } else if (player_raise == 0) {
-        talk.Say("I will raise the pot $ " + amount);
-      } else {
-        talk.Say("I will see your bet and raise $ " + amount);
-      }
-      ++t.RaiseCount;
-    }
-
-    // The caller's turn.
-    for (;;) {
-      talk.SayPart("Enter your wager $ ");
-      if (!talk.ReadNumber(player_raise)) {
-        // A lone minus sign: a fold without a word.
-        t.PlayerFolded = true;
-        break;
-      }
-      if (player_raise > t.RaiseLimit) {
-        talk.SayPart("Entry exceeds raise limit.  ");
-      } else if (player_raise < -1) {
-        talk.SayPart("Invalid entry.  ");
-      } else {
-        break;
-      }
-    }
-    if (t.PlayerFolded) break;
-    if (player_raise == -1) {
-      t.PlayerFolded = true;
-      talk.Say("You folded.");
-      break;
-    }
-    const Amount payment = computer_raise + player_raise;
-    t.PlayerRoundBet += payment;
-    t.Pot += payment;
-    t.PlayerBank -= payment;
-    if (player_raise == 0) {
-      talk.Say(computer_raise != 0 ? "You called my bet."
-                                              : "You checked too.");
-      round_over = true;
-    } else {
-      const std::string amount = std::to_string(player_raise);
-      talk.Say(opens(player_raise)
-                              ? "You openned with a bet of $ " + amount
-                              : "You saw my bet and raised $ " + amount);
-      ++t.RaiseCount;
-    }
+  // The computer speaks first, then each answers the other until one
+  // folds, calls or checks.
+  while (ComputerTurn(game, player_raise, computer_raise) &&
+         PlayerTurn(game, computer_raise, player_raise)) {
   }
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "text/money_text.h"
+
 namespace zantivo {
 
 // Money in whole dollars. Kept as a double because the ledger stores it as
@@ -11,9 +13,7 @@ namespace zantivo {
 using Amount = double;
 using HandScore = int16_t;
 
-// The amount as the game writes it: a whole number, no leading blanks, a
-// minus sign when negative.
-std::string AmountText(Amount amount);
+// AmountText (money_text.h) writes an Amount as the game shows it.
 
 // The game's money and betting state. It lives with the poker engine
 // because the engine reads and moves it; the session sets it up.

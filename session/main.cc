@@ -1,6 +1,7 @@
 // zantivo: five-card-draw poker door for one caller.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "bulletin/bulletin_files.h"
@@ -56,8 +57,9 @@ int main(int argc, char** argv) {
   // first, so that it outlives the platform that serves it.
   zantivo::DoorConsoles consoles;
   options.open_remote_sysop = [&consoles](const zantivo::ScreenModel& screen,
-                                          zantivo::SysopLog& log) {
-    return consoles.Open(screen, log);
+                                          zantivo::SysopLog& log,
+                                          std::function<int()> minute_of_day) {
+    return consoles.Open(screen, log, std::move(minute_of_day));
   };
   std::unique_ptr<zantivo::Platform> platform =
       zantivo::NewPosixPlatform(options);

@@ -19,6 +19,7 @@
 #include <charconv>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "ledger/ledger_report.h"
 #include "platform/files/file_system_posix.h"
 #include "text/help_and_version.h"
+#include "text/money_text.h"
 #include "text/printable.h"
 
 namespace {
@@ -70,11 +72,13 @@ int Failed(const LedgerFile& ledger, const FileStatus& status) {
 }
 
 // A name as the ledger keeps it (CP437), for the sysop's UTF-8 terminal:
-// control bytes as blanks, the rest as the characters callers see.
+// control bytes as blanks, the rest as the characters callers see. Bytes
+// from 128 are CP437 letters here, not controls: they leave as UTF-8
+// characters, which no terminal acts on.
 std::string Shown(const std::string& name) {
   std::string blanked = name;
   for (char& c : blanked) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    if (zantivo::IsAsciiControl(static_cast<uint8_t>(c))) c = ' ';
   }
   return zantivo::Cp437ToUtf8(blanked);
 }
@@ -189,48 +193,63 @@ bool ReadPlayers(const std::string& path, const std::string& league,
   return true;
 }
 
-// The bulletin: the standings, to standard output or replacing PATH
-// whole. Without a form, PATH's name chooses (FormForPath) and standard
-// output gets text. A league's board whose ledger cannot be read is left
-// out of a bulletin that is written all the same, with exit code 1.
-int WriteBulletin(const std::vector<std::string>& args) {
+// What `bulletin` was asked for on the command line.
+struct BulletinRequest {
   std::string form, title, output, league, path = "pkr.dat";
   int places = zantivo::kDefaultPlaces;
+};
+
+// The arguments of `bulletin`; nothing when they are not its usage.
+std::optional<BulletinRequest> ParseBulletinArguments(
+    const std::vector<std::string>& args) {
+  BulletinRequest request;
   bool have_path = false, have_title = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool has_value = i + 1 < args.size();
     if (arg == "--ansi" || arg == "--ansi-ascii" || arg == "--text") {
-      if (!form.empty()) return Usage();
-      form = arg;
+      if (!request.form.empty()) return std::nullopt;
+      request.form = arg;
     } else if (arg == "--top" && has_value) {
       const std::string& text = args[++i];
-      auto [end, error] =
-          std::from_chars(text.data(), text.data() + text.size(), places);
+      auto [end, error] = std::from_chars(text.data(), text.data() + text.size(),
+                                          request.places);
       if (error != std::errc() || end != text.data() + text.size() ||
-          places < 1) {
-        return Usage();
+          request.places < 1) {
+        return std::nullopt;
       }
     } else if (arg == "--title" && has_value) {
-      title = args[++i];
+      request.title = args[++i];
       have_title = true;
-    } else if (arg == "--league" && has_value && league.empty() &&
+    } else if (arg == "--league" && has_value && request.league.empty() &&
                !args[i + 1].empty()) {
-      league = args[++i];
+      request.league = args[++i];
     } else if (arg == "--output" && has_value && !args[i + 1].empty()) {
-      output = args[++i];
+      request.output = args[++i];
     } else if (!have_path && !arg.starts_with("--")) {
-      path = arg;
+      request.path = arg;
       have_path = true;
     } else {
-      return Usage();
+      return std::nullopt;
     }
   }
-  if (have_path && !league.empty()) return Usage();
+  if (have_path && !request.league.empty()) return std::nullopt;
   if (!have_title) {
-    title = league.empty() ? zantivo::kDefaultTitle
-                           : zantivo::kDefaultLeagueTitle;
+    request.title = request.league.empty() ? zantivo::kDefaultTitle
+                                           : zantivo::kDefaultLeagueTitle;
   }
+  return request;
+}
+
+// The bulletin: the standings, to standard output or replacing PATH
+// whole. Without a form, PATH's name chooses (FormForPath) and standard
+// output gets text. A league's board whose ledger cannot be read is left
+// out of a bulletin that is written all the same, with exit code 1.
+int WriteBulletin(const std::vector<std::string>& args) {
+  const std::optional<BulletinRequest> request = ParseBulletinArguments(args);
+  if (!request) return Usage();
+  const std::string& form = request->form;
+  const std::string& output = request->output;
   const zantivo::BulletinForm shape =
       form == "--ansi"         ? zantivo::BulletinForm::kAnsi
       : form == "--ansi-ascii" ? zantivo::BulletinForm::kAnsiAscii
@@ -240,10 +259,12 @@ int WriteBulletin(const std::vector<std::string>& args) {
 
   std::vector<zantivo::Standing> players;
   int exit_code = 0;
-  if (!ReadPlayers(path, league, &players, &exit_code)) return exit_code;
-  const std::string bulletin =
-      zantivo::Bulletin(shape, title, zantivo::BestFirst(players, places),
-                        !league.empty());
+  if (!ReadPlayers(request->path, request->league, &players, &exit_code)) {
+    return exit_code;
+  }
+  const std::string bulletin = zantivo::Bulletin(
+      shape, request->title, zantivo::BestFirst(players, request->places),
+      !request->league.empty());
   if (output.empty()) {
     std::fwrite(bulletin.data(), 1, bulletin.size(), stdout);
     return std::fflush(stdout) == 0 ? exit_code : 1;
@@ -305,11 +326,11 @@ int SetBalance(const std::vector<std::string>& args) {
     return Usage();
   }
   if (error != std::errc() || !zantivo::IsLedgerAmount(amount)) {
+    const std::string largest = zantivo::AmountText(zantivo::kLargestBalance);
     std::fprintf(stderr,
                  "zantivo-ledger: %s: the ledger holds whole dollars from "
-                 "-%.0f to %.0f\n",
-                 text.c_str(), zantivo::kLargestBalance,
-                 zantivo::kLargestBalance);
+                 "-%s to %s\n",
+                 text.c_str(), largest.c_str(), largest.c_str());
     return 2;
   }
   return Edit(LedgerAt(args, 3), args[1],

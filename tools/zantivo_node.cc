@@ -33,7 +33,6 @@
 #include "launcher/launch_plan.h"
 #include "launcher/launch_system.h"
 #include "platform/files/file_system_posix.h"
-#include "platform/files/text_file.h"
 #include "platform/line/cannot_start.h"
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/node_lock.h"
@@ -168,7 +167,7 @@ bool KeepSeen(const zantivo::LaunchPlan& plan, std::string* error) {
   }
   std::string why;
   const std::optional<std::string> text =
-      zantivo::ReadFileStart(plan.seen_record.path, 1 << 20, &why);
+      zantivo::PosixFileSystem().ReadTextStart(plan.seen_record.path, 1 << 20, &why);
   std::optional<long long> before;
   const std::string record = zantivo::AddToSeenRecord(
       text.value_or(""), *plan.drop_identity, plan.read_at, &before);

@@ -86,7 +86,7 @@ FileStatus FakeFileSystem::Open(const std::string& path, Mode mode,
   FileStatus status = error ? FileStatus::Error(FileCall::kOpen, error)
                             : target_.Open(path, mode, &real);
   calls.push_back(std::string("open ") + kModes[static_cast<int>(mode)] +
-                  (status.ok() ? "" : " !"));
+                   (status.ok() ? "" : " !"));
   if (status.ok())
     *file = std::make_unique<FakeSharedFile>(*this, std::move(real));
   return status;
@@ -97,6 +97,11 @@ FileStatus FakeFileSystem::Replace(const std::string& path,
   const int error = Take(FileCall::kRename);
   FileStatus status = error ? FileStatus::Error(FileCall::kRename, error)
                             : target_.Replace(path, bytes);
+  if (status.ok()) {
+    if (const int sync_error = Take(FileCall::kSyncFolder)) {
+      status = FileStatus::Error(FileCall::kSyncFolder, sync_error);
+    }
+  }
   calls.push_back("replace " + path + (status.ok() ? "" : " !"));
   return status;
 }

@@ -27,7 +27,8 @@ class FakeFileSystem : public FileSystem {
   FileStatus Open(const std::string& path, Mode mode,
                   std::unique_ptr<SharedFile>* file) override;
   // Recorded as "replace PATH"; a kRename fault fails it before anything
-  // reaches the real files.
+  // reaches the real files, a kSyncFolder fault after the real file is in
+  // place.
   FileStatus Replace(const std::string& path, std::string_view bytes) override;
   // Recorded as "read text PATH"; a kOpen or kRead fault fails it as the
   // real file would, with its errno in `why`.

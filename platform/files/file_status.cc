@@ -24,6 +24,8 @@ const char* FileCallName(FileCall call) {
       return "truncate";
     case FileCall::kRename:
       return "rename";
+    case FileCall::kSyncFolder:
+      return "fsync folder";
   }
   return "?";
 }

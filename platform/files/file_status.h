@@ -15,7 +15,8 @@ enum class FileCall {
   kWrite,
   kSync,
   kTruncate,
-  kRename
+  kRename,
+  kSyncFolder  // the folder's entry of a file just renamed into it
 };
 
 // "open", "lock", ... as a sysop reads them.

@@ -61,8 +61,11 @@ class FileSystem {
   // Puts `bytes` at `path` as a new file that others may read (mode 0644):
   // written under a fresh name in the same folder, made durable and renamed
   // into place, so a reader sees the old file or the new one, never part
-  // of either. A symbolic link at `path` is replaced, not followed. On a
-  // failure `path` is as it was and no temporary file is left.
+  // of either; the folder is synced after the rename, so the new name
+  // outlives a crash too. A symbolic link at `path` is replaced, not
+  // followed. On a failure `path` is as it was and no temporary file is
+  // left, except when only the folder's sync fails (kSyncFolder): the new
+  // file is then in place but may not survive a crash.
   virtual FileStatus Replace(const std::string& path,
                              std::string_view bytes) = 0;
 

@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,43 @@ namespace {
 // short beside the moment a save holds it, and rare enough to cost nothing
 // while a lock is held for long.
 constexpr int64_t kLockRetryMilliseconds = 20;
+
+std::nullopt_t Fail(const std::string& path, const std::string& reason,
+                    std::string* why) {
+  if (why != nullptr) *why = CannotReadWhy(path, reason);
+  return std::nullopt;
+}
+
+// The one reader of text files (see FileSystem::ReadTextStart).
+std::optional<std::string> ReadTextFile(const std::string& path,
+                                        size_t max_bytes, std::string* why) {
+  // Without O_NONBLOCK, opening a FIFO that nobody writes would wait for
+  // ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail(path, std::strerror(errno), why);
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Fail(path, "not a regular file", why);
+  }
+  std::string text(max_bytes, '\0');
+  size_t got = 0;
+  while (got < max_bytes) {
+    ssize_t n = ::read(fd, text.data() + got, max_bytes - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return Fail(path, std::strerror(error), why);
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  text.resize(got);
+  return text;
+}
+
 
 // Who holds the lock on `fd` that `wanted` cannot have, as the sysop reads
 // it. A classic record lock tells its process; an open-file-description
@@ -66,7 +104,7 @@ std::string LockHolder(int fd, const struct flock& wanted) {
         if (entry->d_name[0] == '.') continue;
         std::string why;
         std::optional<std::string> text =
-            ReadFileStart(folder + "/" + entry->d_name, 4096, &why);
+            ReadTextFile(folder + "/" + entry->d_name, 4096, &why);
         if (text && text->find("OFDLCK") != std::string::npos &&
             text->find(file) != std::string::npos) {
           holds = true;
@@ -262,17 +300,32 @@ class Posix : public FileSystem {
     if (status.ok() && ::rename(temporary.c_str(), path.c_str()) != 0) {
       status = FileStatus::Error(FileCall::kRename, errno);
     }
-    if (!status.ok()) ::unlink(temporary.c_str());
-    return status;
+    if (!status.ok()) {
+      ::unlink(temporary.c_str());
+      return status;
+    }
+    return SyncFolder(folder);
   }
 
   std::optional<std::string> ReadTextStart(const std::string& path,
                                            size_t max_bytes,
                                            std::string* why) override {
-    return ReadFileStart(path, max_bytes, why);
+    return ReadTextFile(path, max_bytes, why);
   }
 
  private:
+  // A rename is durable only once the folder's entries are: without this a
+  // crash can bring back the old file after a commit called the new one
+  // written.
+  static FileStatus SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FileStatus::Error(FileCall::kSyncFolder, errno);
+    FileStatus status;
+    if (::fsync(fd) != 0) status = FileStatus::Error(FileCall::kSyncFolder, errno);
+    ::close(fd);
+    return status;
+  }
+
   static FileStatus WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t put = ::write(fd, bytes.data(), bytes.size());

@@ -1,4 +1,4 @@
-#include "platform/files/text_file.h"
+#include "platform/files/file_system_posix.h"
 
 #include <sys/stat.h>
 
@@ -25,6 +25,11 @@ class TextFileTest : public ::testing::Test {
 
   std::filesystem::path folder_;
 };
+
+std::optional<std::string> ReadFileStart(const std::string& path,
+                                         size_t max_bytes = 4096) {
+  return PosixFileSystem().ReadTextStart(path, max_bytes, nullptr);
+}
 
 TEST_F(TextFileTest, ReadsTheStartOfARegularFile) {
   std::ofstream(Path("pkr.cfg"), std::ios::binary) << "caller.txt\r\nI\r\n60\r\n";

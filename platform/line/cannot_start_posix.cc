@@ -1,11 +1,10 @@
 #include <errno.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
-
 #include "platform/line/cannot_start.h"
+#include "platform/line/line_setting.h"
+#include "platform/process/process.h"
 
 namespace zantivo {
 namespace {
@@ -17,16 +16,10 @@ constexpr int kRoomWaitMs = 1000;
 }  // namespace
 
 int CallerOutputOf(std::string_view line) {
-  if (line.starts_with("socket:")) {
-    const std::string_view number = line.substr(7);
-    int fd = -1;
-    auto [end, error] =
-        std::from_chars(number.data(), number.data() + number.size(), fd);
-    struct stat info;
-    if (error == std::errc() && end == number.data() + number.size() &&
-        fd >= 0 && ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode)) {
-      return fd;
-    }
+  const std::optional<LineSetting> setting = ParseLineSetting(line);
+  if (setting && setting->kind == LineSetting::Kind::kSocket &&
+      KindOfDescriptor(setting->descriptor) == DescriptorKind::kSocket) {
+    return setting->descriptor;
   }
   return STDOUT_FILENO;
 }

@@ -15,24 +15,12 @@
 
 #include "platform/clock.h"
 #include "platform/line/caller_line.h"
+#include "platform/line/line_setting.h"
+#include "platform/process/process.h"
 #include "platform/process/stop_signals.h"
 
 namespace zantivo {
 namespace {
-
-bool IsSocket(int fd) {
-  struct stat info;
-  return ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
-}
-
-std::optional<int> ParseDescriptor(std::string_view text) {
-  int fd = -1;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
-  if (error != std::errc() || end != text.data() + text.size() || fd < 0) {
-    return std::nullopt;
-  }
-  return fd;
-}
 
 // A board that starts the door and listens for it answers at once; a
 // connection that has not come about in this time will not, and the node
@@ -56,16 +44,15 @@ bool ConnectBy(int fd, const struct sockaddr* address, socklen_t length,
       *why = "stopped by a signal";
       return false;
     }
-    const int64_t left = deadline_ms - MonotonicMilliseconds();
-    if (left <= 0) {
+    const int64_t left = MillisecondsUntil(deadline_ms);
+    if (left == 0) {
       *why = kTimedOut;
       return false;
     }
     if (::connect(fd, address, length) == 0) return true;
     if (errno == EINPROGRESS) {
       struct pollfd p = {fd, POLLOUT, 0};
-      while (PollLettingInStops(&p, 1, deadline_ms - MonotonicMilliseconds()) <=
-             0) {
+      while (PollLettingInStops(&p, 1, MillisecondsUntil(deadline_ms)) <= 0) {
         if (StopSignalReceived() != 0) {
           *why = "stopped by a signal";
           return false;
@@ -186,55 +173,62 @@ std::unique_ptr<CallerLine> Telnet(int fd_in, int fd_out, bool negotiate,
 
 std::unique_ptr<CallerLine> OpenCallerLine(std::string_view kind,
                                            int port_index, std::string* why) {
-  if (kind.empty() || kind == "stdio") {
-    // inetd, xinetd and systemd put a raw TCP connection here.
-    if (IsSocket(0)) return Telnet(0, 1, true, false);
-    return NewDescriptorLine(0, 1, true, false, false);
-  }
-  if (kind == "telnet") return Telnet(0, 1, true, false);
-  // The launcher (--serve rlogin) has read the opening and answered it.
-  if (kind == "rlogin") {
-    return NewRLoginLine(NewDescriptorLine(0, 1, false, false, false));
-  }
-  if (kind.starts_with("socket:")) {
-    // The board has negotiated already: the door only speaks the protocol.
-    std::optional<int> fd = ParseDescriptor(kind.substr(7));
-    if (!fd) {
-      *why = "not a handle number";
-      return nullptr;
-    }
-    struct stat info;
-    if (::fstat(*fd, &info) != 0) {
-      *why = "handle " + std::to_string(*fd) + " is not open";
-      return nullptr;
-    }
-    if (!S_ISSOCK(info.st_mode)) {
-      *why = "handle " + std::to_string(*fd) + " is not a socket";
-      return nullptr;
-    }
-    return Telnet(*fd, *fd, false, false);
-  }
-  int fd = -1;
-  bool serial = false;
-  if (kind.starts_with("connect:")) {
-    fd = ConnectTcp(kind.substr(8), why);
-  } else if (kind.starts_with("unix:")) {
-    fd = ConnectUnix(kind.substr(5), why);
-  } else if (kind == "serial" || kind.starts_with("serial:")) {
-    const std::string device =
-        kind == "serial" ? "/dev/ttyS" + std::to_string(port_index)
-                         : std::string(kind.substr(7));
-    fd = OpenSerial(device, why);
-    serial = true;
-  } else {
+  using Kind = LineSetting::Kind;
+  const std::optional<LineSetting> line = ParseLineSetting(kind);
+  if (!line) {
     // rlogin is left out: only the launcher that read the opening sets it.
     *why =
         "unknown kind (stdio, telnet, socket:N, connect:HOST:PORT, unix:PATH, "
         "serial or serial:DEVICE)";
     return nullptr;
   }
+  int fd = -1;
+  switch (line->kind) {
+    case Kind::kStdio:
+      // inetd, xinetd and systemd put a raw TCP connection here.
+      if (KindOfDescriptor(0) == DescriptorKind::kSocket) {
+        return Telnet(0, 1, true, false);
+      }
+      return NewDescriptorLine(0, 1, true, false, false);
+    case Kind::kTelnet:
+      return Telnet(0, 1, true, false);
+    case Kind::kRLogin:
+      // The launcher (--serve rlogin) has read the opening and answered it.
+      return NewRLoginLine(NewDescriptorLine(0, 1, false, false, false));
+    case Kind::kSocket: {
+      // The board has negotiated already: the door only speaks the protocol.
+      if (line->descriptor < 0) {
+        *why = "not a handle number";
+        return nullptr;
+      }
+      const std::string handle = "handle " + std::to_string(line->descriptor);
+      const DescriptorKind open = KindOfDescriptor(line->descriptor);
+      if (open == DescriptorKind::kClosed) {
+        *why = handle + " is not open";
+        return nullptr;
+      }
+      if (open != DescriptorKind::kSocket) {
+        *why = handle + " is not a socket";
+        return nullptr;
+      }
+      return Telnet(line->descriptor, line->descriptor, false, false);
+    }
+    case Kind::kConnect:
+      fd = ConnectTcp(line->address, why);
+      break;
+    case Kind::kUnix:
+      fd = ConnectUnix(line->address, why);
+      break;
+    case Kind::kSerial:
+      fd = OpenSerial(line->address.empty()
+                          ? "/dev/ttyS" + std::to_string(port_index)
+                          : line->address,
+                      why);
+      if (fd < 0) return nullptr;
+      return NewDescriptorLine(fd, fd, false, true, true);
+  }
   if (fd < 0) return nullptr;
-  return NewDescriptorLine(fd, fd, false, serial, true);
+  return NewDescriptorLine(fd, fd, false, false, true);
 }
 
 }  // namespace zantivo

@@ -51,9 +51,6 @@ class RecordingSysopLog : public SysopLog {
   std::string caller_;
 };
 
-// A log that keeps nothing, for code run without a sysop to tell.
-SysopLog& DiscardingSysopLog();
-
 }  // namespace zantivo
 
 #endif  // ZANTIVO_PLATFORM_LOG_SYSOP_LOG_H_

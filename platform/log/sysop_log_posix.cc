@@ -6,11 +6,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/log/standard_error.h"
 #include "text/printable.h"
 
@@ -27,25 +27,6 @@ bool SameFile(const struct stat& a, const struct stat& b) {
            b.st_rdev == controlling_terminal;
   }
   return false;
-}
-
-std::string LocalTimeNow() {
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  struct tm local;
-  localtime_r(&now.tv_sec, &local);
-  char text[32];
-  ::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
-
-DescriptorKind KindOf(const struct stat& info, int fd) {
-  if (S_ISSOCK(info.st_mode)) return DescriptorKind::kSocket;
-  if (S_ISFIFO(info.st_mode)) return DescriptorKind::kPipe;
-  if (S_ISCHR(info.st_mode)) {
-    return ::isatty(fd) ? DescriptorKind::kTerminal : DescriptorKind::kDevice;
-  }
-  return DescriptorKind::kFile;
 }
 
 // True when the file open on `fd` (of `size` bytes) does not end its last
@@ -92,7 +73,7 @@ void PosixSysopLog::VisitStarts(std::string_view event) {
     }
     mark_.Make(options_.marks_folder,
                "pid " + std::to_string(::getpid()) + ", started " +
-                   LocalTimeNow() + ", caller " +
+                   LocalDateTimeText() + ", caller " +
                    (caller_.empty() ? "-" : "\"" + caller_ + "\""));
   }
   Note(event);
@@ -116,7 +97,7 @@ void PosixSysopLog::Log(std::string_view event, bool on_standard_error) {
     WriteStandardError(said);
   }
   if (options_.path.empty()) return;
-  std::string line = LocalTimeNow();
+  std::string line = LocalDateTimeText();
   line += " node " + (options_.node.empty() ? "-" : BlankControls(options_.node));
   line += " pid " + std::to_string(::getpid());
   line += " caller " + (caller_.empty() ? "-" : "\"" + caller_ + "\"");
@@ -136,7 +117,7 @@ bool PosixSysopLog::StandardErrorIsFree() const {
   if (::fstat(STDERR_FILENO, &error_file) != 0) return false;
   if (options_.standard_error_always) return true;
   StandardErrorFacts facts;
-  facts.kind = KindOf(error_file, STDERR_FILENO);
+  facts.kind = KindOfDescriptor(STDERR_FILENO);
   facts.callers_known = !caller_descriptors_.empty();
   facts.no_caller_here = no_caller_here_;
   for (int fd : caller_descriptors_) {

@@ -8,9 +8,6 @@
 
 namespace zantivo {
 
-// True when descriptor `fd` is open in this process and is a socket.
-bool IsOpenSocket(long fd);
-
 // What an open descriptor is, for telling the sysop which line a door
 // would get. kDevice is a character device that is not a terminal, such
 // as /dev/null.

@@ -6,16 +6,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/process/process.h"
 
 namespace zantivo {
-
-bool IsOpenSocket(long fd) {
-  return KindOfDescriptor(fd) == DescriptorKind::kSocket;
-}
 
 DescriptorKind KindOfDescriptor(long fd) {
   if (fd < 0 || fd > INT_MAX) return DescriptorKind::kClosed;
@@ -54,20 +50,17 @@ bool IsWritableFolder(const std::string& path) {
 std::optional<long> SecondsSinceWritten(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return static_cast<long>(::time(nullptr) - info.st_mtime);
+  const auto now = static_cast<int64_t>(WallClockTicks() / 1000000000u);
+  return static_cast<long>(now - info.st_mtime);
 }
 
 void WaitForLineEnd(int fd, int seconds) {
-  struct timespec start;
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  const int64_t deadline = MonotonicMilliseconds() + seconds * int64_t{1000};
   for (;;) {
-    struct timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long left_ms = seconds * 1000L - (now.tv_sec - start.tv_sec) * 1000L -
-                         (now.tv_nsec - start.tv_nsec) / 1000000L;
-    if (left_ms <= 0) return;
+    const int left_ms = MillisecondsUntil(deadline);
+    if (left_ms == 0) return;
     struct pollfd wanted = {fd, POLLIN, 0};
-    const int ready = ::poll(&wanted, 1, static_cast<int>(left_ms));
+    const int ready = ::poll(&wanted, 1, left_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0 || (wanted.revents & (POLLERR | POLLNVAL))) return;
     char bytes[64];

@@ -2,6 +2,7 @@
 #define ZANTIVO_PLATFORM_PROCESS_STOP_SIGNALS_H_
 
 #include <cstdint>
+#include <span>
 
 struct pollfd;
 
@@ -14,11 +15,12 @@ namespace zantivo {
 inline constexpr int kStopSignalCount = 10;
 extern const int kStopSignals[kStopSignalCount];
 
-// Installs the handlers and blocks the stop signals; ignores SIGPIPE and
-// SIGXFSZ, so that a write to a closed line or beyond a size limit fails
-// with an error instead of killing the door. Call once, before anything
-// that can block.
-void InstallStopSignals();
+// Installs the handlers and blocks `signals`, the door's stop signals
+// unless a program names its own (the sysop's console leaves on three);
+// ignores SIGPIPE and SIGXFSZ, so that a write to a closed line or beyond a
+// size limit fails with an error instead of killing the program. Call once,
+// before anything that can block.
+void InstallStopSignals(std::span<const int> signals = kStopSignals);
 
 // The stop signal received first, or 0.
 int StopSignalReceived();

@@ -28,7 +28,7 @@ void OnStopSignal(int signal_number) {
 
 }  // namespace
 
-void InstallStopSignals() {
+void InstallStopSignals(std::span<const int> signals) {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   struct sigaction action = {};
@@ -36,12 +36,12 @@ void InstallStopSignals() {
   sigemptyset(&action.sa_mask);
   sigset_t stop;
   sigemptyset(&stop);
-  for (int s : kStopSignals) {
+  for (int s : signals) {
     sigaction(s, &action, nullptr);
     sigaddset(&stop, s);
   }
   sigprocmask(SIG_BLOCK, &stop, &g_wait_mask);
-  for (int s : kStopSignals) sigdelset(&g_wait_mask, s);
+  for (int s : signals) sigdelset(&g_wait_mask, s);
   g_installed = true;
 }
 
