@@ -1,5 +1,5 @@
 // The engine's speed: the evaluation of every hand, and whole hands played
-// by a random caller with no output device, through the door's console and
+// by a random caller with no output device, through the door's dialogue and
 // prompts as a visit plays them, and through the engine's talk alone.
 #include <benchmark/benchmark.h>
 
@@ -53,7 +53,7 @@ void BM_PlayHand(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayHand);
 
-// The engine with no console: what the door's prompts and output add to a
+// The engine with no dialogue: what the door's prompts and output add to a
 // hand is the difference from BM_PlayHand.
 void BM_PlayHandThroughTalk(benchmark::State& state) {
   RandomTalk talk;

@@ -187,6 +187,7 @@ def door_at_wager(binary, mode="X"):
         server.bind(("127.0.0.1", 0))
         server.listen(1)
         env = dict(os.environ, ZANTIVO_LINE="connect:127.0.0.1:%d" % server.getsockname()[1])
+        env.pop("ZANTIVO_SCREEN", None)
         env.pop("ZANTIVO_CONSOLE", None)
         door = Door(binary, folder, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         connection, _ = server.accept()

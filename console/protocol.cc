@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/terminal/money_text.h"
+#include "text/money_text.h"
 
 namespace zantivo {
 namespace {

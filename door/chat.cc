@@ -2,31 +2,31 @@
 
 #include <string>
 
-#include "door/console.h"
+#include "door/dialogue.h"
 
 namespace zantivo {
 
-void SysopChat(Console& console) {
+void SysopChat(Dialogue& dialogue) {
   // Characters on the current chat line. Backspaces and refused keys count
   // down, so it can go below 0 and the automatic break comes later.
   int column = 0;
   do {
-    uint8_t key = console.WaitForKey();
+    uint8_t key = dialogue.WaitForKey();
     if (key == 13) {
-      console.DoorWriteLn();
+      dialogue.DoorWriteLn();
       column = 0;
     } else if ((key >= 32 && key <= 126) || key == 8) {
-      console.DoorWrite(std::string(1, static_cast<char>(key)));
+      dialogue.DoorWrite(std::string(1, static_cast<char>(key)));
       column += key == 8 ? -1 : 1;
     } else {
-      console.DoorWrite("\a");
+      dialogue.DoorWrite("\a");
       --column;
     }
     if (column == 78) {
       column = 0;
-      console.DoorWriteLn();
+      dialogue.DoorWriteLn();
     }
-  } while (console.ChatActive);
+  } while (dialogue.ChatActive);
 }
 
 }  // namespace zantivo

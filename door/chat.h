@@ -3,12 +3,12 @@
 
 namespace zantivo {
 
-class Console;
+class Dialogue;
 
 // The sysop's chat: every key from either side goes to the caller until the
 // sysop's Esc clears ChatActive. Runs nested inside the wait that saw F10.
-// REQUIRES: console.ChatActive is set.
-void SysopChat(Console& console);
+// REQUIRES: dialogue.ChatActive is set.
+void SysopChat(Dialogue& dialogue);
 
 }  // namespace zantivo
 

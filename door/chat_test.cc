@@ -17,18 +17,18 @@ constexpr LocalKey kF10{0, kScanF10};
 constexpr LocalKey kEsc{27, kScanEsc};
 
 TEST(ChatTest, OpensOnF10AndResumesThePromptWithCharacterZero) {
-  ConsoleRig rig;
+  DialogueRig rig;
   rig.platform.SysopPresses(At(12, 0), kF10);
   rig.platform.SysopTypes(At(12, 0, 1), "Hi");
   rig.platform.CallerTypes(At(12, 0, 2), "yo\r");
   rig.platform.SysopPresses(At(12, 0, 3), kF10);  // no second chat: a bell
   rig.platform.SysopPresses(At(12, 0, 4), kEsc);
-  rig.console.DoorWrite("Question? ");
-  EXPECT_EQ(GetKey(rig.console), 13);
-  EXPECT_EQ(rig.platform.sent_, "Question? " + Event("Chat mode on...") +
-                                    "Hiyo\r\n\a" + Event("Chat mode off...") +
-                                    "\a\r\n");
-  EXPECT_FALSE(rig.console.ChatActive);
+  rig.dialogue.DoorWrite("Question? ");
+  EXPECT_EQ(GetKey(rig.dialogue), 13);
+  EXPECT_EQ(rig.platform.sent, "Question? " + Event("Chat mode on...") +
+                                   "Hiyo\r\n\a" + Event("Chat mode off...") +
+                                   "\a\r\n");
+  EXPECT_FALSE(rig.dialogue.ChatActive);
 }
 
 TEST(ChatTest, BreaksTheLineAfter78CountingBackspacesAndRefusals) {
@@ -44,16 +44,14 @@ TEST(ChatTest, BreaksTheLineAfter78CountingBackspacesAndRefusals) {
       {"a refused key", "\x01", "\a", 79},
   };
   for (const auto& c : kCases) {
-    ConsoleRig rig;
-    rig.console.ChatActive = true;
+    DialogueRig rig;
+    rig.dialogue.ChatActive = true;
     rig.platform.CallerTypes(At(12, 0), c.before);
     rig.platform.CallerTypes(At(12, 0), std::string(c.letters_to_break, 'x'));
     rig.platform.SysopPresses(At(12, 0, 1), kEsc);
-    SysopChat(rig.console);
-    EXPECT_EQ(rig.platform.sent_, c.echo +
-                                      std::string(c.letters_to_break, 'x') +
-                                      "\r\n" + Event("Chat mode off...") +
-                                      "\a")
+    SysopChat(rig.dialogue);
+    EXPECT_EQ(rig.platform.sent, c.echo + std::string(c.letters_to_break, 'x') +
+                                     "\r\n" + Event("Chat mode off...") + "\a")
         << c.label;
   }
 }
@@ -66,35 +64,35 @@ TEST(ChatTest, TheSysopSeesWhatTheCallerTypesAtAPromptAndInAChat) {
     int16_t port;
   } kCases[] = {{"auxiliary path", 0}, {"serial path", 1}};
   for (const auto& c : kCases) {
-    ConsoleRig rig("R   ", "I", c.port);
+    DialogueRig rig("R   ", "I", c.port);
     rig.platform.CallerTypes(At(12, 0), "123\r");
-    rig.console.SetCursor(1, 22);
-    rig.console.DoorWrite("Enter your wager $ ");
+    rig.dialogue.SetCursor(1, 22);
+    rig.dialogue.DoorWrite("Enter your wager $ ");
     int16_t wager = 0;
-    ASSERT_TRUE(ReadNumber(rig.console, wager));
+    ASSERT_TRUE(ReadNumber(rig.dialogue, wager));
     EXPECT_EQ(wager, 123);
-    EXPECT_EQ(rig.platform.screen_.RowText(21).substr(0, 22),
+    EXPECT_EQ(rig.platform.screen.RowText(21).substr(0, 22),
               "Enter your wager $ 123")
         << c.label;
 
-    rig.console.ChatActive = true;
+    rig.dialogue.ChatActive = true;
     rig.platform.CallerTypes(At(12, 0, 1), "abcdef");
     rig.platform.SysopTypes(At(12, 0, 2), " hi");
     rig.platform.SysopPresses(At(12, 0, 3), kEsc);
-    SysopChat(rig.console);
+    SysopChat(rig.dialogue);
     // The chat line has scrolled up above the closing message.
-    EXPECT_EQ(rig.platform.screen_.RowText(18).substr(0, 10), "abcdef hi ")
+    EXPECT_EQ(rig.platform.screen.RowText(18).substr(0, 10), "abcdef hi ")
         << c.label;
   }
 }
 
 TEST(ChatTest, IdleChatTimesOut) {
-  ConsoleRig rig;
-  rig.console.ChatActive = true;
+  DialogueRig rig;
+  rig.dialogue.ChatActive = true;
   rig.platform.CallerTypes(At(12, 0), "a");
-  EXPECT_THROW(SysopChat(rig.console), VisitEnded);
-  EXPECT_EQ(rig.platform.sent_, "a\a\a\a\a\a" + Event("Keyboard timeout..."));
-  EXPECT_EQ(rig.platform.now_ms_, At(12, 4));
+  EXPECT_THROW(SysopChat(rig.dialogue), VisitEnded);
+  EXPECT_EQ(rig.platform.sent, "a\a\a\a\a\a" + Event("Keyboard timeout..."));
+  EXPECT_EQ(rig.platform.now_ms, At(12, 4));
 }
 
 }  // namespace

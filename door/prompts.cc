@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "door/console.h"
+#include "door/dialogue.h"
 
 namespace zantivo {
 namespace {
@@ -17,44 +17,44 @@ uint8_t UpperCase(uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
 }  // namespace
 
-uint8_t GetKey(Console& console) {
-  console.ChatActive = false;
-  uint8_t key = UpperCase(console.WaitForKey());
+uint8_t GetKey(Dialogue& dialogue) {
+  dialogue.ChatActive = false;
+  uint8_t key = UpperCase(dialogue.WaitForKey());
   if (Printable(key)) {
-    console.DoorWriteLn(std::string(1, static_cast<char>(key)));
+    dialogue.DoorWriteLn(std::string(1, static_cast<char>(key)));
     return key;
   }
-  console.DoorWriteLn();
+  dialogue.DoorWriteLn();
   return kCarriageReturn;
 }
 
-bool ReadNumber(Console& console, int16_t& value) {
-  console.ChatActive = false;
+bool ReadNumber(Dialogue& dialogue, int16_t& value) {
+  dialogue.ChatActive = false;
   std::string entry;
   value = 0;
   for (;;) {
-    uint8_t key = UpperCase(console.WaitForKey());
+    uint8_t key = UpperCase(dialogue.WaitForKey());
     const size_t maximum = (!entry.empty() && entry[0] == '-') ? 6 : 5;
     const bool room = entry.size() < maximum;
     if (Digit(key) && room) {
       const char digit = static_cast<char>(key);
       entry.push_back(digit);
-      console.DoorWrite(std::string_view(&digit, 1));
+      dialogue.DoorWrite(std::string_view(&digit, 1));
     } else if (key == '-' && entry.empty()) {
       entry.push_back('-');
-      console.DoorWrite("-");
+      dialogue.DoorWrite("-");
     } else if (key == '-' && room) {
       // A minus sign inside a number is ignored without a bell.
     } else if (key == kBackspace && !entry.empty()) {
-      console.DoorWrite("\b \b");
+      dialogue.DoorWrite("\b \b");
       entry.pop_back();
     } else if (key == kCarriageReturn) {
-      console.DoorWriteLn();
+      dialogue.DoorWriteLn();
       break;
     } else if (Digit(key)) {
       // A digit beyond the maximum length is ignored without a bell.
     } else {
-      console.DoorWrite("\a");
+      dialogue.DoorWrite("\a");
     }
   }
   if (entry.empty()) return true;

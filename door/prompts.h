@@ -5,17 +5,17 @@
 
 namespace zantivo {
 
-class Console;
+class Dialogue;
 
 // Waits for one key, echoes it and ends the line. Returns the key upper-
 // cased, or carriage return (13) for a key that is not printable.
-uint8_t GetKey(Console& console);
+uint8_t GetKey(Dialogue& dialogue);
 
 // Lets the user type and edit a signed whole number ended by Enter. Returns
 // true with the number (0 for an empty entry), or false with 0 when the
 // entry does not convert (a lone minus sign). Entries beyond the 16-bit
 // range saturate at -32768 or 32767 rather than wrap.
-bool ReadNumber(Console& console, int16_t& value);
+bool ReadNumber(Dialogue& dialogue, int16_t& value);
 
 }  // namespace zantivo
 

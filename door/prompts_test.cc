@@ -18,12 +18,12 @@ TEST(GetKeyTest, UpperCasesEchoesAndTurnsOtherKeysIntoEnter) {
       {"\xe9", 13, "\r\n"},  {"7", '7', "7\r\n"},
   };
   for (const auto& c : kCases) {
-    ConsoleRig rig;
-    rig.console.ChatActive = true;
+    DialogueRig rig;
+    rig.dialogue.ChatActive = true;
     rig.platform.CallerTypes(At(12, 0), c.key);
-    EXPECT_EQ(GetKey(rig.console), c.result) << c.echo;
-    EXPECT_EQ(rig.platform.sent_, c.echo);
-    EXPECT_FALSE(rig.console.ChatActive);
+    EXPECT_EQ(GetKey(rig.dialogue), c.result) << c.echo;
+    EXPECT_EQ(rig.platform.sent, c.echo);
+    EXPECT_FALSE(rig.dialogue.ChatActive);
   }
 }
 
@@ -55,12 +55,12 @@ TEST(ReadNumberTest, EditingTable) {
       {"-99999\r", "-99999\r\n", -32768, true},
   };
   for (const auto& c : kCases) {
-    ConsoleRig rig;
+    DialogueRig rig;
     rig.platform.CallerTypes(At(12, 0), c.keys);
     int16_t value = 99;
-    EXPECT_EQ(ReadNumber(rig.console, value), c.converted) << c.keys;
+    EXPECT_EQ(ReadNumber(rig.dialogue, value), c.converted) << c.keys;
     EXPECT_EQ(value, c.value) << c.keys;
-    EXPECT_EQ(rig.platform.sent_, c.echo) << c.keys;
+    EXPECT_EQ(rig.platform.sent, c.echo) << c.keys;
   }
 }
 

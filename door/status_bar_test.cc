@@ -8,11 +8,11 @@ namespace zantivo {
 namespace {
 
 TEST(StatusBarTest, DrawsBothRowsCellByCell) {
-  ConsoleRig rig("R   ", "X", 0, At(9, 4, 58));
-  rig.platform.screen_.MoveCursor(1, 1);
+  DialogueRig rig("R   ", "X", 0, At(9, 4, 58));
+  rig.platform.screen.MoveCursor(1, 1);
   rig.platform.WriteLocal("old text");
-  DrawStatusBar(rig.console);
-  const ScreenModel& screen = rig.platform.screen_;
+  DrawStatusBar(rig.dialogue);
+  const ScreenModel& screen = rig.platform.screen;
   const uint8_t bar = MakeAttribute(0, 7);
 
   std::string row24(80, ' '), row25(80, ' ');
@@ -34,8 +34,8 @@ TEST(StatusBarTest, DrawsBothRowsCellByCell) {
   EXPECT_EQ(screen.cursor_column(), 1);
   EXPECT_EQ(screen.cursor_row(), 22);
   EXPECT_EQ(screen.attribute(), MakeAttribute(15, 0));
-  EXPECT_EQ(rig.platform.calls_, std::vector<std::string>{"pause 3000"});
-  EXPECT_EQ(rig.platform.sent_, "");  // nothing of the bar reaches the caller
+  EXPECT_EQ(rig.platform.calls, std::vector<std::string>{"pause 3000"});
+  EXPECT_EQ(rig.platform.sent, "");  // nothing of the bar reaches the caller
 }
 
 TEST(StatusBarTest, TimeAndNameEdges) {
@@ -56,20 +56,20 @@ TEST(StatusBarTest, TimeAndNameEdges) {
       {"a Latin-1 name", At(12, 0), "J\xf6rg M\xfcller", "12:00"},
   };
   for (const auto& c : kCases) {
-    ConsoleRig rig("R   ", "X", 0, c.at);
+    DialogueRig rig("R   ", "X", 0, c.at);
     DoorConfig config;
     config.IoMode = "X";
     CallerInfo caller;
     caller.Connection = "R   ";
     caller.CallerName = c.name;
-    rig.console.Configure(config, caller);
-    DrawStatusBar(rig.console);
+    rig.dialogue.Configure(config, caller);
+    DrawStatusBar(rig.dialogue);
     std::string row24(80, ' ');
     const std::string caller_text = std::string("Caller: ") + c.name;
     row24.replace(4, caller_text.size(), caller_text);
     row24.replace(62, 14, std::string("Time on: ") + c.shown_time);
-    EXPECT_EQ(rig.platform.screen_.RowText(24), row24) << c.label;
-    EXPECT_EQ(rig.platform.screen_.at(5 + caller_text.size(), 24).attribute,
+    EXPECT_EQ(rig.platform.screen.RowText(24), row24) << c.label;
+    EXPECT_EQ(rig.platform.screen.at(5 + caller_text.size(), 24).attribute,
               MakeAttribute(0, 7))
         << c.label;
   }

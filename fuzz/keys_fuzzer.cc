@@ -5,18 +5,18 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "door/console.h"
+#include "door/dialogue.h"
 #include "door/prompts.h"
 #include "door/visit_end.h"
 #include "platform/fake_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zantivo::FakePlatform platform;
-  zantivo::Console console(platform);
+  zantivo::Dialogue dialogue(platform);
   zantivo::DoorConfig config;
   config.IoMode = size % 2 ? "I" : "X";
   config.PortIndex = static_cast<int16_t>(size % 4);
-  console.Configure(config, zantivo::CallerInfo{"Fuzz", "F", "R   "});
+  dialogue.Configure(config, zantivo::CallerInfo{"Fuzz", "F", "R   "});
   int64_t at = zantivo::At(12, 0);
   for (size_t i = 0; i < size; ++i) {
     at += data[i] % 7 == 0 ? 61000 : 10;  // now and then a long pause
@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int prompt = 0; prompt < 1000; ++prompt) {
       if (prompt % 2) {
         int16_t value = 0;
-        zantivo::ReadNumber(console, value);
+        zantivo::ReadNumber(dialogue, value);
       } else {
-        uint8_t key = zantivo::GetKey(console);
+        uint8_t key = zantivo::GetKey(dialogue);
         if (key != 13 && (key < 32 || key > 126 || (key >= 'a' && key <= 'z'))) {
           std::abort();
         }
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const zantivo::VisitEnded&) {
     // The keys ran out (a time-out) or the sysop pressed F5.
   }
-  if (platform.screen_.cursor_row() < 1 || platform.screen_.cursor_row() > 25) {
+  if (platform.screen.cursor_row() < 1 || platform.screen.cursor_row() > 25) {
     std::abort();
   }
   return 0;

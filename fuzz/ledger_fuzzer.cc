@@ -10,12 +10,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "door/console.h"
+#include "door/dialogue.h"
+#include "ledger/ledger_report.h"
+#include "ledger/real6.h"
 #include "platform/fake_platform.h"
-#include "platform/files/posix_file_system.h"
+#include "platform/files/file_system_posix.h"
 #include "session/ledger.h"
-#include "session/real6.h"
-#include "tools/ledger_report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every 6 bytes decode to a finite amount that encodes back to itself.
@@ -37,14 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   zantivo::FakePlatform platform;
-  zantivo::Console console(platform);
-  console.Configure(zantivo::DoorConfig{}, zantivo::CallerInfo{"Fuzz", "F", "R   "});
+  zantivo::Dialogue dialogue(platform);
+  dialogue.Configure(zantivo::DoorConfig{},
+                     zantivo::CallerInfo{"Fuzz", "F", "R   "});
   platform.CallerTypes(0, "x");
   zantivo::Ledger ledger(zantivo::PosixFileSystem());
   ledger.Path = path;
-  zantivo::ShowBankBalances(console, ledger);
+  zantivo::ShowBankBalances(dialogue, ledger);
   const size_t whole = size / 32;
-  zantivo::FindAccount(console, ledger, size % 2 ? "" : "Fuzz Caller");
+  zantivo::FindAccount(dialogue, ledger, size % 2 ? "" : "Fuzz Caller");
   if (ledger.AccountIndex < 0 ||
       static_cast<size_t>(ledger.AccountIndex) > std::max<size_t>(whole, 1)) {
     std::abort();

@@ -6,7 +6,7 @@
 
 namespace zantivo {
 
-FakePlatform::FakePlatform(int64_t start_ms) : now_ms_(start_ms) {}
+FakePlatform::FakePlatform(int64_t start_ms) : now_ms(start_ms) {}
 
 void FakePlatform::CallerTypes(int64_t at_ms, std::string_view bytes) {
   for (char c : bytes) {
@@ -24,53 +24,51 @@ void FakePlatform::SysopTypes(int64_t at_ms, std::string_view text) {
   }
 }
 
-bool FakePlatform::StartConsole(bool local_mode, int port_index) {
-  console_started_ = true;
-  local_mode_ = local_mode;
-  calls_.push_back((local_mode ? "start:local" : "start:remote") +
-                   std::string(" port ") + std::to_string(port_index));
+bool FakePlatform::OpenCallerAndScreen(bool local_mode, int port_index) {
+  caller_and_screen_opened = true;
+  this->local_mode = local_mode;
+  calls.push_back((local_mode ? "start:local" : "start:remote") +
+                  std::string(" port ") + std::to_string(port_index));
   return true;
 }
 
 void FakePlatform::TellCallerCannotStart() {
-  calls_.push_back("cannot start");
-  sent_.append(kCannotStartLine);
+  calls.push_back("cannot start");
+  sent.append(kCannotStartLine);
 }
 
-void FakePlatform::SendToCaller(std::string_view bytes) {
-  sent_.append(bytes);
-}
+void FakePlatform::SendToCaller(std::string_view bytes) { sent.append(bytes); }
 
-bool FakePlatform::CarrierPresent() { return now_ms_ < carrier_drop_ms_; }
+bool FakePlatform::CarrierPresent() { return now_ms < carrier_drop_ms_; }
 
 std::optional<uint8_t> FakePlatform::ReceiveFromCaller(ReceivePath path) {
-  if (caller_keys_.empty() || caller_keys_.front().at_ms > now_ms_) {
+  if (caller_keys_.empty() || caller_keys_.front().at_ms > now_ms) {
     return std::nullopt;
   }
   uint8_t byte = caller_keys_.front().byte;
   caller_keys_.pop_front();
-  calls_.push_back(path == ReceivePath::kSerialPort ? "receive:serial"
-                                                    : "receive:aux");
+  calls.push_back(path == ReceivePath::kSerialPort ? "receive:serial"
+                                                   : "receive:aux");
   return byte;
 }
 
 bool FakePlatform::WaitForCallerByte(int max_milliseconds) {
-  calls_.push_back("wait:caller " + std::to_string(max_milliseconds));
-  int64_t until = now_ms_ + std::max(max_milliseconds, 0);
+  calls.push_back("wait:caller " + std::to_string(max_milliseconds));
+  int64_t until = now_ms + std::max(max_milliseconds, 0);
   if (!caller_keys_.empty() && caller_keys_.front().at_ms <= until) {
-    now_ms_ = std::max(now_ms_, caller_keys_.front().at_ms);
+    now_ms = std::max(now_ms, caller_keys_.front().at_ms);
     return true;
   }
   // A hang-up wakes the wait early, with nothing to receive.
   for (int64_t at : {carrier_drop_ms_, hang_up_ms_}) {
-    if (at > now_ms_) until = std::min(until, at);
+    if (at > now_ms) until = std::min(until, at);
   }
-  now_ms_ = until;
+  now_ms = until;
   return false;
 }
 
 std::optional<LocalKey> FakePlatform::ReadLocalKey() {
-  if (sysop_keys_.empty() || sysop_keys_.front().at_ms > now_ms_) {
+  if (sysop_keys_.empty() || sysop_keys_.front().at_ms > now_ms) {
     return std::nullopt;
   }
   LocalKey key = sysop_keys_.front().key;
@@ -79,66 +77,66 @@ std::optional<LocalKey> FakePlatform::ReadLocalKey() {
 }
 
 void FakePlatform::SetLocalColours(int foreground, int background) {
-  screen_.SetColours(foreground, background);
+  screen.SetColours(foreground, background);
 }
 
 void FakePlatform::WriteLocal(std::string_view text) {
-  local_bells_ += screen_.Write(text);
+  local_bells += screen.Write(text);
 }
 
 void FakePlatform::ScrollLocal(int left, int top, int right, int bottom,
                                int lines, uint8_t fill) {
-  screen_.ScrollUp(left, top, right, bottom, lines, fill);
+  screen.ScrollUp(left, top, right, bottom, lines, fill);
 }
 
 void FakePlatform::MoveLocalCursor(int column, int row) {
-  screen_.MoveCursor(column, row);
+  screen.MoveCursor(column, row);
 }
 
 TimeOfDay FakePlatform::Now() {
-  int64_t ms = now_ms_ % At(24, 0);
+  int64_t ms = now_ms % At(24, 0);
   return {static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
           static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
 }
 
 uint64_t FakePlatform::SeedTicks() {
-  return static_cast<uint64_t>(now_ms_ % At(24, 0)) * 1000000;
+  return static_cast<uint64_t>(now_ms % At(24, 0)) * 1000000;
 }
 
 void FakePlatform::Pause(int milliseconds) {
-  calls_.push_back("pause " + std::to_string(milliseconds));
-  now_ms_ += milliseconds;
+  calls.push_back("pause " + std::to_string(milliseconds));
+  now_ms += milliseconds;
 }
 
 void FakePlatform::WaitForInput(int max_milliseconds) {
-  ++waits_;
+  ++waits;
   // Sleep to the first scripted moment still to come; what is due already
   // and not taken (a caller's key in a local visit) cannot wake the door.
-  int64_t until = now_ms_ + std::max(max_milliseconds, 1);
+  int64_t until = now_ms + std::max(max_milliseconds, 1);
   auto wake_at = [&](int64_t at) {
-    if (at > now_ms_) until = std::min(until, at);
+    if (at > now_ms) until = std::min(until, at);
   };
   for (const CallerByte& key : caller_keys_) {
-    if (key.at_ms > now_ms_) {
+    if (key.at_ms > now_ms) {
       wake_at(key.at_ms);
       break;
     }
   }
   for (const SysopKey& key : sysop_keys_) {
-    if (key.at_ms > now_ms_) {
+    if (key.at_ms > now_ms) {
       wake_at(key.at_ms);
       break;
     }
   }
   wake_at(carrier_drop_ms_);
   wake_at(hang_up_ms_);
-  now_ms_ = until;
+  now_ms = until;
 }
 
-bool FakePlatform::HangUpRequested() { return now_ms_ >= hang_up_ms_; }
+bool FakePlatform::HangUpRequested() { return now_ms >= hang_up_ms_; }
 
 bool FakePlatform::TakeTimeOver() {
-  if (time_over_ms_ < 0 || now_ms_ < time_over_ms_) return false;
+  if (time_over_ms_ < 0 || now_ms < time_over_ms_) return false;
   time_over_ms_ = -1;
   return true;
 }
@@ -147,6 +145,6 @@ std::string FakePlatform::LineLostBecause() {
   return HangUpRequested() ? "stop signal SIGHUP" : "carrier lost";
 }
 
-void FakePlatform::Shutdown() { shut_down_ = true; }
+void FakePlatform::Shutdown() { shut_down = true; }
 
 }  // namespace zantivo

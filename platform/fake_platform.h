@@ -38,8 +38,8 @@ class FakePlatform : public Platform {
   void TimeOverInWaitAt(int64_t at_ms) { time_over_ms_ = at_ms; }
 
   // Platform.
-  bool StartConsole(bool local_mode, int port_index) override;
-  // Adds kCannotStartLine to `sent_`.
+  bool OpenCallerAndScreen(bool local_mode, int port_index) override;
+  // Adds kCannotStartLine to `sent`.
   void TellCallerCannotStart() override;
   void SendToCaller(std::string_view bytes) override;
   bool CarrierPresent() override;
@@ -59,26 +59,26 @@ class FakePlatform : public Platform {
   void WaitForInput(int max_milliseconds) override;
   bool HangUpRequested() override;
   void SetTimeOverCheck(std::function<bool()> over) override {
-    time_over_check_ = std::move(over);
+    time_over_check = std::move(over);
   }
   bool TakeTimeOver() override;
   // "stop signal SIGHUP" after HangUpAt, else "carrier lost".
   std::string LineLostBecause() override;
-  SysopLog& Log() override { return log_; }
+  SysopLog& Log() override { return log; }
   void Shutdown() override;
 
   // The record.
-  int64_t now_ms_;
-  std::string sent_;             // every byte sent to the caller, in order
-  ScreenModel screen_;           // the local screen as the sysop sees it
-  std::vector<std::string> calls_;  // services used, e.g. "receive:aux"
-  RecordingSysopLog log_;              // every event for the sysop
-  int local_bells_ = 0;
-  int waits_ = 0;
-  bool console_started_ = false;
-  bool local_mode_ = false;
-  bool shut_down_ = false;
-  std::function<bool()> time_over_check_;  // as the door set it
+  int64_t now_ms;
+  std::string sent;                // every byte sent to the caller, in order
+  ScreenModel screen;              // the local screen as the sysop sees it
+  std::vector<std::string> calls;  // services used, e.g. "receive:aux"
+  RecordingSysopLog log;           // every event for the sysop
+  int local_bells = 0;
+  int waits = 0;
+  bool caller_and_screen_opened = false;
+  bool local_mode = false;
+  bool shut_down = false;
+  std::function<bool()> time_over_check;  // as the door set it
 
  private:
   struct CallerByte {

@@ -24,22 +24,22 @@ inline constexpr uint8_t kScanF5 = 63;
 inline constexpr uint8_t kScanF10 = 68;
 
 // The two ways the game can take a byte from the caller. Both read the same
-// line here; which one the console chose is kept visible to tests.
+// line here; which one the dialogue chose is kept visible to tests.
 enum class ReceivePath { kSerialPort, kAuxDevice };
 
-// Everything the door needs from the operating system. The console receives
+// Everything the door needs from the operating system. The dialogue receives
 // one; main builds the POSIX one, tests a scripted fake.
 class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Opens the local console and, unless `local_mode`, the caller's line
+  // Opens the local screen and, unless `local_mode`, the caller's line
   // (`port_index` 0..3 is the configured COM port). Before this only the
   // clock and the log may be used, so a door that ends during set-up leaves
   // the terminal untouched. Returns false when the caller's line cannot be
   // opened, or a local visit has no terminal; nothing has been sent then,
   // and the log says why.
-  virtual bool StartConsole(bool local_mode, int port_index) = 0;
+  virtual bool OpenCallerAndScreen(bool local_mode, int port_index) = 0;
 
   // The door cannot start (set-up failed, or the line or terminal would
   // not open): tells the caller so in one neutral line (kCannotStartLine)

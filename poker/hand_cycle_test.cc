@@ -125,7 +125,7 @@ TEST(PlayHandTest, ABluffBetsAndLosesAtTheShowdown) {
   EXPECT_EQ(rig.game.table.ComputerScore, 12);  // the true score
 }
 
-// The engine alone, with no console: a caller answering at random.
+// The engine alone, with no dialogue: a caller answering at random.
 TEST(PlayHandTest, PropertiesHoldOverAMillionRandomHands) {
   RandomTalk talk;
   Game game(talk, talk);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/terminal/money_text.h"
+#include "text/money_text.h"
 
 namespace zantivo {
 

@@ -8,8 +8,8 @@ namespace zantivo {
 
 // Everything the engine says to the caller and asks of the caller. The
 // engine decides what to say and checks every answer itself; the other side
-// only carries words and keys. The door's console is one such side; a test
-// or a benchmark plays from a script with no console at all. An answer may
+// only carries words and keys. The door's dialogue is one such side; a test
+// or a benchmark plays from a script with no dialogue at all. An answer may
 // never come back: the side may end the visit from inside the wait.
 class TableTalk {
  public:

@@ -1,18 +1,18 @@
 #include "session/checks.h"
 
-#include "door/console.h"
+#include "door/dialogue.h"
 #include "poker/game.h"
 #include "poker/hand_cycle.h"
 
 namespace zantivo {
 
-bool CheckTimeAndBust(Console& console, Game& game) {
+bool CheckTimeAndBust(Dialogue& dialogue, Game& game) {
   TableState& t = game.table;
   // The warning is not remembered: it repeats before every later hand.
-  if (!CallerTimeRemainsAt(console.config(),
-                           console.platform().Now().MinuteOfDay(), 5)) {
-    console.DoorWriteLn(console.caller().FirstName +
-                        ", you have less than 5 minutes left to play.");
+  if (!CallerTimeRemainsAt(dialogue.config(),
+                           dialogue.platform().Now().MinuteOfDay(), 5)) {
+    dialogue.DoorWriteLn(dialogue.caller().FirstName +
+                         ", you have less than 5 minutes left to play.");
   }
   t.ComputerBank -= t.Ante;
   if (t.ComputerBank >= 0) {
@@ -22,16 +22,16 @@ bool CheckTimeAndBust(Console& console, Game& game) {
       ShowBanksAndPot(game);
       return true;
     }
-    console.DoorWriteLn();
-    console.DoorWriteLn("I WIN, You are BUSTED!");
-    console.DoorWriteLn();
+    dialogue.DoorWriteLn();
+    dialogue.DoorWriteLn("I WIN, You are BUSTED!");
+    dialogue.DoorWriteLn();
     t.PlayerBank += t.Ante;
     t.ComputerBank += t.Ante;
     return false;
   }
-  console.DoorWriteLn();
-  console.DoorWriteLn("You WIN, I am BUSTED!");
-  console.DoorWriteLn();
+  dialogue.DoorWriteLn();
+  dialogue.DoorWriteLn("You WIN, I am BUSTED!");
+  dialogue.DoorWriteLn();
   t.ComputerBank += t.Ante;
   return false;
 }

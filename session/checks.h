@@ -3,14 +3,14 @@
 
 namespace zantivo {
 
-class Console;
+class Dialogue;
 struct Game;
 
 // Before every hand: warns in the last five minutes, then takes the ante
 // from both banks into the pot and shows banks and pot. Returns false,
 // with both banks as they were, when a bank cannot pay the ante (the
 // computer's is tested first).
-bool CheckTimeAndBust(Console& console, Game& game);
+bool CheckTimeAndBust(Dialogue& dialogue, Game& game);
 
 }  // namespace zantivo
 

@@ -33,17 +33,17 @@ TEST(CheckTimeAndBustTest, AnteAndBusts) {
        "\r\nYou WIN, I am BUSTED!\r\n\r\n"},
   };
   for (const CheckCase& c : kCases) {
-    ConsoleRig rig;
-    DoorTableTalk talk(rig.console);
+    DialogueRig rig;
+    DoorTableTalk talk(rig.dialogue);
     Game game(talk, talk);
     game.table.PlayerBank = c.player;
     game.table.ComputerBank = c.computer;
     game.table.Pot = c.pot;
-    EXPECT_EQ(CheckTimeAndBust(rig.console, game), c.result) << c.label;
+    EXPECT_EQ(CheckTimeAndBust(rig.dialogue, game), c.result) << c.label;
     EXPECT_EQ(game.table.PlayerBank, c.player_after) << c.label;
     EXPECT_EQ(game.table.ComputerBank, c.computer_after) << c.label;
     EXPECT_EQ(game.table.Pot, c.pot_after) << c.label;
-    EXPECT_EQ(rig.platform.sent_, c.sent) << c.label;
+    EXPECT_EQ(rig.platform.sent, c.sent) << c.label;
   }
 }
 
@@ -66,16 +66,16 @@ TEST(CheckTimeAndBustTest, WarnsInTheLastFiveMinutes) {
   };
   for (const auto& c : kCases) {
     FakePlatform platform(c.now);
-    Console console(platform);
+    Dialogue dialogue(platform);
     DoorConfig config;
     config.StartMinute = static_cast<int16_t>(c.start_minute);
     config.MinutesAllowed = static_cast<int16_t>(c.minutes);
-    console.Configure(config, CallerInfo{"Jane Doe", "Jane", "R   "});
-    DoorTableTalk talk(console);
+    dialogue.Configure(config, CallerInfo{"Jane Doe", "Jane", "R   "});
+    DoorTableTalk talk(dialogue);
     Game game(talk, talk);
     game.table.PlayerBank = 1000;
-    CheckTimeAndBust(console, game);
-    EXPECT_EQ(platform.sent_.starts_with(
+    CheckTimeAndBust(dialogue, game);
+    EXPECT_EQ(platform.sent.starts_with(
                   "Jane, you have less than 5 minutes left to play.\r\n"),
               c.warned)
         << c.now << " from " << c.start_minute << " for " << c.minutes;

@@ -3,12 +3,12 @@
 
 namespace zantivo {
 
-class Console;
+class Dialogue;
 struct TableState;
 
 // Three pages of directions, each ending with a pause for any key. The
 // first page quotes the table's raise limit, raises per round and ante.
-void ShowDirections(Console& console, const TableState& table);
+void ShowDirections(Dialogue& dialogue, const TableState& table);
 
 }  // namespace zantivo
 

@@ -1,7 +1,7 @@
 #ifndef ZANTIVO_SESSION_DOOR_TABLE_TALK_H_
 #define ZANTIVO_SESSION_DOOR_TABLE_TALK_H_
 
-#include "door/console.h"
+#include "door/dialogue.h"
 #include "door/prompts.h"
 #include "poker/random.h"
 #include "poker/table_talk.h"
@@ -9,22 +9,22 @@
 namespace zantivo {
 
 // The engine's side of the table as the door keeps it: its words go out
-// through the console, its questions are the door's prompts, and the
-// shuffle's seed is the platform's clock. Does not own the console.
+// through the dialogue, its questions are the door's prompts, and the
+// shuffle's seed is the platform's clock. Does not own the dialogue.
 class DoorTableTalk final : public TableTalk, public SeedClock {
  public:
-  explicit DoorTableTalk(Console& console) : console_(console) {}
+  explicit DoorTableTalk(Dialogue& dialogue) : dialogue_(dialogue) {}
 
-  void Say(std::string_view line) override { console_.DoorWriteLn(line); }
-  void SayPart(std::string_view text) override { console_.DoorWrite(text); }
-  uint8_t GetKey() override { return zantivo::GetKey(console_); }
+  void Say(std::string_view line) override { dialogue_.DoorWriteLn(line); }
+  void SayPart(std::string_view text) override { dialogue_.DoorWrite(text); }
+  uint8_t GetKey() override { return zantivo::GetKey(dialogue_); }
   bool ReadNumber(int16_t& value) override {
-    return zantivo::ReadNumber(console_, value);
+    return zantivo::ReadNumber(dialogue_, value);
   }
-  uint64_t SeedTicks() override { return console_.platform().SeedTicks(); }
+  uint64_t SeedTicks() override { return dialogue_.platform().SeedTicks(); }
 
  private:
-  Console& console_;
+  Dialogue& dialogue_;
 };
 
 }  // namespace zantivo

@@ -48,11 +48,11 @@ TEST(DoorTableTalkTest, SendsWhatTheScriptedTalkSays) {
     ScriptedTalk scripted(c.keys);
     PlayStackedHand(scripted, scripted, c.deal, c.decisions);
 
-    ConsoleRig rig;
+    DialogueRig rig;
     rig.platform.CallerTypes(At(12, 0), c.keys);
-    DoorTableTalk door(rig.console);
+    DoorTableTalk door(rig.dialogue);
     PlayStackedHand(door, door, c.deal, c.decisions);
-    EXPECT_EQ(rig.platform.sent_, scripted.said) << c.label;
+    EXPECT_EQ(rig.platform.sent, scripted.said) << c.label;
   }
 }
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "door/console.h"
+#include "door/dialogue.h"
 #include "door/prompts.h"
-#include "platform/terminal/printable.h"
-#include "session/ledger_listing.h"
+#include "ledger/ledger_listing.h"
+#include "text/printable.h"
 
 namespace zantivo {
 namespace {
@@ -28,9 +28,9 @@ FileStatus OpenLedger(Ledger& ledger) {
   return status;
 }
 
-void ShowBankBalances(Console& console, const Ledger& ledger) {
-  console.DoorWriteLn();
-  console.DoorWriteLn();
+void ShowBankBalances(Dialogue& dialogue, const Ledger& ledger) {
+  dialogue.DoorWriteLn();
+  dialogue.DoorWriteLn();
   // Read under a shared lock that is gone before anything waits.
   LedgerImage image;
   FileStatus status = ledger.File().Read(&image);
@@ -45,17 +45,17 @@ void ShowBankBalances(Console& console, const Ledger& ledger) {
     const BankRecord record = DecodeRecord(image.records[n]);
     const std::string line = ListingLine(record);
     const size_t name_width = std::max<size_t>(record.Name.size(), 30);
-    console.DoorWrite(line.substr(0, name_width));
-    console.DoorWriteLn(line.substr(name_width));
+    dialogue.DoorWrite(line.substr(0, name_width));
+    dialogue.DoorWriteLn(line.substr(name_width));
   }
-  console.DoorWriteLn();
-  console.DoorWriteLn();
-  console.DoorWrite("Press any key to continue...");
-  GetKey(console);
-  console.DoorWriteLn();
+  dialogue.DoorWriteLn();
+  dialogue.DoorWriteLn();
+  dialogue.DoorWrite("Press any key to continue...");
+  GetKey(dialogue);
+  dialogue.DoorWriteLn();
 }
 
-void FindAccount(Console& console, Ledger& ledger,
+void FindAccount(Dialogue& dialogue, Ledger& ledger,
                  const std::string& caller_name) {
   LedgerFile::Lookup lookup;
   FileStatus status = ledger.File().FindOrOpen(caller_name, &lookup);
@@ -71,13 +71,13 @@ void FindAccount(Console& console, Ledger& ledger,
     ledger.Account = BankRecord{caller_name.substr(0, kNameSize), 0};
     ledger.AccountIndex = -1;
     ledger.BookedBalance = 0;
-    console.DoorWriteLn();
+    dialogue.DoorWriteLn();
     if (status.call() == FileCall::kWrite) {
       // The lookup was made: the caller has no account yet.
-      console.DoorWriteLn("A bank account in your name was not found.");
+      dialogue.DoorWriteLn("A bank account in your name was not found.");
     }
-    console.DoorWriteLn(kCannotSave);
-    console.DoorWriteLn();
+    dialogue.DoorWriteLn(kCannotSave);
+    dialogue.DoorWriteLn();
     ledger.ToldUnsaved = true;
     return;
   }
@@ -86,14 +86,14 @@ void FindAccount(Console& console, Ledger& ledger,
   ledger.BookedBalance = lookup.record.Balance;
   if (!lookup.opened && lookup.index >= 0) return;
 
-  console.DoorWriteLn();
-  console.DoorWriteLn("A bank account in your name was not found.");
+  dialogue.DoorWriteLn();
+  dialogue.DoorWriteLn("A bank account in your name was not found.");
   if (lookup.index < 0) {
     // No 16-bit record number is left: play without a record.
-    console.DoorWriteLn();
+    dialogue.DoorWriteLn();
     return;
   }
-  console.DoorWriteLn("So, I am openning one for you.");
+  dialogue.DoorWriteLn("So, I am openning one for you.");
   if (opened_unsynced) {
     // The account is in the file but may not survive a crash; later saves
     // try again.
@@ -101,21 +101,21 @@ void FindAccount(Console& console, Ledger& ledger,
         ledger,
         "cannot open the account of \"" + BlankControls(caller_name) + "\" durably",
         status);
-    console.DoorWriteLn(kCannotSave);
+    dialogue.DoorWriteLn(kCannotSave);
     ledger.ToldUnsaved = true;
   }
-  console.DoorWriteLn();
+  dialogue.DoorWriteLn();
 }
 
-void LoadPlayerBank(Console& console, const Ledger& ledger, TableState& table,
+void LoadPlayerBank(Dialogue& dialogue, const Ledger& ledger, TableState& table,
                     const std::string& first_name) {
   const Amount balance = ledger.Account.Balance;
   if (balance < table.MinimumStake) {
-    console.DoorWriteLn();
-    console.DoorWriteLn(first_name + ", your bank balance is only $ " +
-                        AmountText(balance));
-    console.DoorWriteLn("I will have to advance you some working capital.");
-    console.DoorWriteLn();
+    dialogue.DoorWriteLn();
+    dialogue.DoorWriteLn(first_name + ", your bank balance is only $ " +
+                         AmountText(balance));
+    dialogue.DoorWriteLn("I will have to advance you some working capital.");
+    dialogue.DoorWriteLn();
     table.CapitalAdvanced = true;
     table.PlayerBank = table.MinimumStake;
     table.HeldBalance = balance;
@@ -124,7 +124,8 @@ void LoadPlayerBank(Console& console, const Ledger& ledger, TableState& table,
   }
 }
 
-void SavePlayerBank(Console& console, Ledger& ledger, const TableState& table) {
+void SavePlayerBank(Dialogue& dialogue, Ledger& ledger,
+                    const TableState& table) {
   // The advance is a loan of MinimumStake, paid back at every save.
   const Amount balance =
       table.CapitalAdvanced
@@ -135,10 +136,10 @@ void SavePlayerBank(Console& console, Ledger& ledger, const TableState& table) {
   bool written = false;
   // The hand is played: a caller who hangs up, or the sysop's F5, while
   // the record's lock is waited for does not cost its result.
-  console.platform().SetLockWaitMustFinish(true);
+  dialogue.platform().SetLockWaitMustFinish(true);
   FileStatus status = ledger.File().Book(
       ledger.AccountIndex, balance - ledger.BookedBalance, &stored, &written);
-  console.platform().SetLockWaitMustFinish(false);
+  dialogue.platform().SetLockWaitMustFinish(false);
   if (written) {
     if (balance != ledger.BookedBalance) ledger.BalanceChanged = true;
     ledger.BookedBalance = balance;
@@ -151,7 +152,7 @@ void SavePlayerBank(Console& console, Ledger& ledger, const TableState& table) {
                 (written ? " durably" : ""),
             status);
   if (!ledger.ToldUnsaved) {
-    console.DoorWriteLn(kCannotSave);
+    dialogue.DoorWriteLn(kCannotSave);
     ledger.ToldUnsaved = true;
   }
 }

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/files/shared_file.h"
+#include "ledger/ledger_file.h"
+#include "platform/files/file_system.h"
 #include "platform/log/sysop_log.h"
 #include "poker/table_state.h"
-#include "session/ledger_file.h"
 
 namespace zantivo {
 
-class Console;
+class Dialogue;
 
 // The longest the door waits for a lock on pkr.dat that another program
 // holds, at start-up, for the listing, the lookup and each save. A save of
@@ -53,25 +53,26 @@ struct Ledger {
 FileStatus OpenLedger(Ledger& ledger);
 
 // Lists every account from record 1 with its balance, then waits for a key.
-void ShowBankBalances(Console& console, const Ledger& ledger);
+void ShowBankBalances(Dialogue& dialogue, const Ledger& ledger);
 
 // Finds the first record named exactly `caller_name` (record 0's blank
 // name matches an empty one), or appends a new account and says so. When
 // the ledger cannot be read or written, the caller is told so and plays
 // without a record, as when it is full.
-void FindAccount(Console& console, Ledger& ledger,
+void FindAccount(Dialogue& dialogue, Ledger& ledger,
                  const std::string& caller_name);
 
 // Stakes the caller's bank, advancing MinimumStake when the balance is
 // below it.
-void LoadPlayerBank(Console& console, const Ledger& ledger, TableState& table,
+void LoadPlayerBank(Dialogue& dialogue, const Ledger& ledger, TableState& table,
                     const std::string& first_name);
 
 // Books the result of play since the last save against the caller's
 // record, durably, before the next hand. A failure is told to the caller
 // once per visit and each time in the sysop's log; the change is then
 // carried to the next save.
-void SavePlayerBank(Console& console, Ledger& ledger, const TableState& table);
+void SavePlayerBank(Dialogue& dialogue, Ledger& ledger,
+                    const TableState& table);
 
 }  // namespace zantivo
 

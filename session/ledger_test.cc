@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "session/real6.h"
+#include "ledger/real6.h"
 #include "tests/visit_fixture.h"
 
 namespace zantivo {
@@ -31,19 +31,19 @@ std::string TakeSysopLines(RecordingSysopLog& log) {
 struct LedgerRig {
   LedgerRig() {
     ledger.Path = dir.File("pkr.dat");
-    ledger.Log = &rig.platform.log_;
+    ledger.Log = &rig.platform.log;
   }
   void Write(const std::string& bytes) { WriteFile(ledger.Path, bytes); }
   std::string Read() { return ReadFile(ledger.Path); }
   // FindAccount and LoadPlayerBank as the visit calls them.
   void Join(const std::string& name) {
-    FindAccount(rig.console, ledger, name);
-    LoadPlayerBank(rig.console, ledger, table, "Jane");
+    FindAccount(rig.dialogue, ledger, name);
+    LoadPlayerBank(rig.dialogue, ledger, table, "Jane");
   }
-  const std::string& sent() { return rig.platform.sent_; }
+  const std::string& sent() { return rig.platform.sent; }
 
   TempDir dir;
-  ConsoleRig rig;
+  DialogueRig rig;
   FakeFileSystem files{PosixFileSystem()};
   Ledger ledger{files};
   TableState table;
@@ -68,7 +68,7 @@ TEST(LedgerTest, FirstCallerCreatesTheFileAndAnAccount) {
 
   // Ends the visit with 700: the ledger keeps -300.
   rig.table.PlayerBank = 700;
-  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  SavePlayerBank(rig.rig.dialogue, rig.ledger, rig.table);
   EXPECT_EQ(rig.Read().substr(32), Record("Jane Doe", -300));
 }
 
@@ -80,7 +80,7 @@ TEST(LedgerTest, AdvanceIsALoanRepaidAtEverySave) {
             "\r\nJane, your bank balance is only $ -300\r\n"
             "I will have to advance you some working capital.\r\n\r\n");
   rig.table.PlayerBank = 1500;
-  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  SavePlayerBank(rig.rig.dialogue, rig.ledger, rig.table);
   EXPECT_EQ(DecodeRecord([&] {
               RecordBytes b;
               std::string s = rig.Read().substr(32, 32);
@@ -135,11 +135,11 @@ TEST(LedgerTest, EmptyNamePlaysOnRecordZeroWhichIsNeverListed) {
   rig.Write(Record("", 0) + Record("Ann", 1000));
   rig.Join("");
   rig.table.PlayerBank = 1200;
-  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  SavePlayerBank(rig.rig.dialogue, rig.ledger, rig.table);
   EXPECT_EQ(rig.Read(), Record("", 200) + Record("Ann", 1000));
-  rig.rig.platform.sent_.clear();
+  rig.rig.platform.sent.clear();
   rig.rig.platform.CallerTypes(At(12, 0), "x");
-  ShowBankBalances(rig.rig.console, rig.ledger);
+  ShowBankBalances(rig.rig.dialogue, rig.ledger);
   EXPECT_EQ(rig.sent(),
             "\r\n\r\nAnn                              1000\r\n"
             "\r\n\r\nPress any key to continue...X\r\n\r\n");
@@ -150,7 +150,7 @@ TEST(LedgerTest, ListingColumns) {
   rig.Write(Record("", 0) + Record("Jane Doe", -300) +
             Record("Fill All Twenty Five Colu", 12345678) + Record("Z", 1000));
   rig.rig.platform.CallerTypes(At(12, 0), "\r");
-  ShowBankBalances(rig.rig.console, rig.ledger);
+  ShowBankBalances(rig.rig.dialogue, rig.ledger);
   EXPECT_EQ(rig.sent(),
             "\r\n\r\n"
             "Jane Doe                         -300\r\n"
@@ -204,7 +204,7 @@ TEST(LedgerTest, AFullLedgerNeverWritesAtAWrappedOffset) {
   EXPECT_EQ(rig.ledger.AccountIndex, -1);
   EXPECT_EQ(rig.table.PlayerBank, 1000);
   rig.table.PlayerBank = 2000;
-  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  SavePlayerBank(rig.rig.dialogue, rig.ledger, rig.table);
   EXPECT_EQ(rig.Read(), records);
 }
 
@@ -322,17 +322,17 @@ TEST(LedgerTest, EachFailedFileCallIsToldAndNothingIsGuessed) {
       rig.Join("Ann");
       rig.table.PlayerBank = 1100;
     }
-    rig.rig.platform.sent_.clear();
+    rig.rig.platform.sent.clear();
     rig.rig.platform.CallerTypes(At(12, 0), "x");
     rig.files.Fail(c.call, c.error);
-    rig.rig.platform.log_.events_.clear();
+    rig.rig.platform.log.events_.clear();
     switch (c.step) {
       case kOpenLedger:
       case kOpenEmpty:
         EXPECT_FALSE(OpenLedger(rig.ledger).ok()) << label;
         break;
       case kListingStep:
-        ShowBankBalances(rig.rig.console, rig.ledger);
+        ShowBankBalances(rig.rig.dialogue, rig.ledger);
         break;
       case kFindAnn:
         rig.Join("Ann");
@@ -341,10 +341,10 @@ TEST(LedgerTest, EachFailedFileCallIsToldAndNothingIsGuessed) {
         rig.Join("Cy");
         break;
       case kSave:
-        SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+        SavePlayerBank(rig.rig.dialogue, rig.ledger, rig.table);
         break;
     }
-    std::string sysop = TakeSysopLines(rig.rig.platform.log_);
+    std::string sysop = TakeSysopLines(rig.rig.platform.log);
     for (size_t at; (at = sysop.find(rig.ledger.Path)) != std::string::npos;) {
       sysop.replace(at, rig.ledger.Path.size(), "P");
     }
@@ -352,7 +352,7 @@ TEST(LedgerTest, EachFailedFileCallIsToldAndNothingIsGuessed) {
     EXPECT_EQ(sysop, c.sysop) << label;
     EXPECT_EQ(rig.Read(), c.file) << label;
     EXPECT_EQ(std::count_if(
-                  rig.files.calls_.begin(), rig.files.calls_.end(),
+                  rig.files.calls.begin(), rig.files.calls.end(),
                   [](const std::string& call) { return call.ends_with(" !"); }),
               1)
         << label;
@@ -361,7 +361,7 @@ TEST(LedgerTest, EachFailedFileCallIsToldAndNothingIsGuessed) {
       // Played without a record: nothing is ever written for it.
       EXPECT_EQ(rig.ledger.AccountIndex, -1) << label;
       rig.table.PlayerBank = 1500;
-      SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+      SavePlayerBank(rig.rig.dialogue, rig.ledger, rig.table);
       EXPECT_EQ(rig.Read(), c.file) << label;
     }
   }
@@ -372,17 +372,17 @@ TEST(LedgerTest, AFailedSaveIsToldOnceAndItsChangeCarriedToTheNext) {
   rig.Write(Record("", 0) + Record("Ann", 1000));
   rig.Join("Ann");
   rig.files.Fail(FileCall::kWrite, ENOSPC, 1, /*stays=*/true);
-  rig.rig.platform.log_.events_.clear();
+  rig.rig.platform.log.events_.clear();
   rig.table.PlayerBank = 990;
-  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  SavePlayerBank(rig.rig.dialogue, rig.ledger, rig.table);
   rig.table.PlayerBank = 970;
-  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
-  const std::string sysop = TakeSysopLines(rig.rig.platform.log_);
+  SavePlayerBank(rig.rig.dialogue, rig.ledger, rig.table);
+  const std::string sysop = TakeSysopLines(rig.rig.platform.log);
   EXPECT_EQ(rig.sent(), kCannotSave);                          // once
   EXPECT_EQ(std::count(sysop.begin(), sysop.end(), '\n'), 2);  // each time
   rig.files.Heal();
   rig.table.PlayerBank = 965;
-  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  SavePlayerBank(rig.rig.dialogue, rig.ledger, rig.table);
   EXPECT_EQ(rig.Read(), Record("", 0) + Record("Ann", 965));
 }
 
@@ -391,13 +391,13 @@ TEST(LedgerTest, SavesBookTheChangeSoOtherWritersAreKept) {
   rig.Write(Record("", 0) + Record("Ann", 500));
   rig.Join("Ann");  // 500: plays with 1000 advanced
   rig.table.PlayerBank = 950;
-  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  SavePlayerBank(rig.rig.dialogue, rig.ledger, rig.table);
   EXPECT_EQ(rig.Read().substr(32), Record("Ann", 450));
   // The sysop renames the account and sets a balance; the same caller
   // loses 5 on another node.
   rig.Write(Record("", 0) + Record("Ann Renamed", 777777 - 5));
   rig.table.PlayerBank = 900;
-  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  SavePlayerBank(rig.rig.dialogue, rig.ledger, rig.table);
   EXPECT_EQ(rig.Read(), Record("", 0) + Record("Ann Renamed", 777777 - 5 - 50));
   EXPECT_EQ(rig.ledger.BookedBalance, 400);
 }
@@ -407,13 +407,13 @@ TEST(LedgerTest, BalanceChangedOnlyBySavesThatWroteADifferentBalance) {
   rig.Write(Record("", 0) + Record("Ann", 1000));
   rig.Join("Ann");
   rig.table.PlayerBank = 1000;  // a hand that came out even
-  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  SavePlayerBank(rig.rig.dialogue, rig.ledger, rig.table);
   EXPECT_FALSE(rig.ledger.BalanceChanged);
   rig.files.Fail(FileCall::kWrite, ENOSPC);
   rig.table.PlayerBank = 990;
-  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  SavePlayerBank(rig.rig.dialogue, rig.ledger, rig.table);
   EXPECT_FALSE(rig.ledger.BalanceChanged);  // nothing reached the file
-  SavePlayerBank(rig.rig.console, rig.ledger, rig.table);
+  SavePlayerBank(rig.rig.dialogue, rig.ledger, rig.table);
   EXPECT_TRUE(rig.ledger.BalanceChanged);
 }
 
@@ -424,7 +424,7 @@ TEST(LedgerTest, ControlBytesInNamesAreListedAsBlanks) {
       Record(std::string("A\x1b[2J\x07\x7f\x9b\xa0\xe9z", 11), 1000);
   rig.Write(stored);
   rig.rig.platform.CallerTypes(At(12, 0), "x");
-  ShowBankBalances(rig.rig.console, rig.ledger);
+  ShowBankBalances(rig.rig.dialogue, rig.ledger);
   // Shown as 11 bytes padded to 30, the field of 7 after them.
   EXPECT_EQ(rig.sent(),
             "\r\n\r\nA [2J   \xa0\xe9z" + std::string(19, ' ') +
@@ -443,8 +443,8 @@ TEST(LedgerTest, AVisitWhoseLedgerCannotBeWrittenIsToldOnceAndPlaysOn) {
   rig.files.Fail(FileCall::kWrite, ENOSPC, 1, /*stays=*/true);
   rig.platform.CallerTypes(At(12, 0, 5), "nn\r0\ry\r0\rn");
   EXPECT_TRUE(rig.Run());
-  const std::string sysop = TakeSysopLines(rig.platform.log_);
-  const std::string& sent = rig.platform.sent_;
+  const std::string sysop = TakeSysopLines(rig.platform.log);
+  const std::string& sent = rig.platform.sent;
   EXPECT_NE(
       sent.find("\r\n\r\n\r\nA bank account in your name was not found.\r\n"
                 "Your bank balance cannot be saved right now.\r\n\r\n"

@@ -4,13 +4,13 @@
 #include <functional>
 #include <string>
 
+#include "bulletin/bulletin_files.h"
 #include "console/door_consoles.h"
 #include "door/visit_end.h"
-#include "platform/files/posix_file_system.h"
-#include "platform/posix_platform.h"
+#include "platform/files/file_system_posix.h"
+#include "platform/platform_posix.h"
 #include "session/visit.h"
-#include "tools/bulletin_files.h"
-#include "tools/help_and_version.h"
+#include "text/help_and_version.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr char kHelp[] =
     "board's drop file); pkr.dat, the ledger, is kept there too. Other\n"
     "arguments are ignored, as boards may add their own.\n"
     "Settings: ZANTIVO_LINE, ZANTIVO_LOG, ZANTIVO_NODE, ZANTIVO_BULLETIN,\n"
-    "ZANTIVO_CONSOLE, TERM; see zantivo(6).\n";
+    "ZANTIVO_SCREEN, TERM; see zantivo(6).\n";
 
 }  // namespace
 
@@ -38,8 +38,14 @@ int main(int argc, char** argv) {
   }
   zantivo::PosixPlatformOptions options;
   options.line = Setting("ZANTIVO_LINE");
-  if (const char* console = std::getenv("ZANTIVO_CONSOLE")) {
-    options.console_device = console;
+  // ZANTIVO_CONSOLE is the setting's old name, still read so that no
+  // board's set-up breaks; the new name wins.
+  for (const char* setting : {"ZANTIVO_SCREEN", "ZANTIVO_CONSOLE"}) {
+    if (const char* device = std::getenv(setting)) {
+      options.screen_device = device;
+      options.screen_device_setting = setting;
+      break;
+    }
   }
   if (const char* type = std::getenv("TERM")) options.terminal_type = type;
   options.log.path = Setting("ZANTIVO_LOG");

@@ -5,11 +5,11 @@
 #include "door/prompts.h"
 #include "door/status_bar.h"
 #include "door/visit_end.h"
-#include "platform/files/shared_file.h"
-#include "platform/terminal/printable.h"
+#include "platform/files/file_system.h"
 #include "poker/hand_cycle.h"
 #include "session/checks.h"
 #include "session/directions.h"
+#include "text/printable.h"
 
 namespace zantivo {
 namespace {
@@ -33,7 +33,7 @@ constexpr size_t kSetUpFileBytes = 4096;
 // cannot be read ends the visit with the terminal untouched; the sysop's
 // log says why.
 void SetUp(Visit& visit) {
-  Platform& platform = visit.console.platform();
+  Platform& platform = visit.dialogue.platform();
   SysopLog& log = platform.Log();
   FileSystem& files = *visit.ledger.Files;
   std::string why;
@@ -70,18 +70,18 @@ void SetUp(Visit& visit) {
   // caller's terminal its own commands. The full name is the ledger's key
   // and stays as it is.
   caller.FirstName = BlankControls(caller.FirstName);
-  visit.console.Configure(config, caller);
+  visit.dialogue.Configure(config, caller);
 }
 
 // Hands the sysop's console who plays, since when, until when, and with
 // what bank once the account is loaded.
 void PublishStatus(Visit& visit, int time_on_minute, bool bank_known) {
-  Console& console = visit.console;
+  Dialogue& dialogue = visit.dialogue;
   VisitStatus status;
-  status.caller_name = console.caller().CallerName;
+  status.caller_name = dialogue.caller().CallerName;
   status.time_on_minute = time_on_minute;
-  status.start_minute = console.config().StartMinute;
-  status.minutes_allowed = console.config().MinutesAllowed;
+  status.start_minute = dialogue.config().StartMinute;
+  status.minutes_allowed = dialogue.config().MinutesAllowed;
   status.bank_known = bank_known;
   status.bank = visit.game.table.PlayerBank;
   if (visit.Observer != nullptr) visit.Observer->StatusChanged(status);
@@ -118,33 +118,33 @@ std::string BanksForLog(const Visit& visit, const VisitRecord& record) {
 // pkr.cfg and the caller file read, the line and the local screen opened,
 // the status bar drawn.
 void StartUp(Visit& visit, VisitRecord& record) {
-  Console& console = visit.console;
-  SysopLog& log = console.platform().Log();
+  Dialogue& dialogue = visit.dialogue;
+  SysopLog& log = dialogue.platform().Log();
   visit.game.table = TableState{};
   visit.ledger.Account = BankRecord{};
   visit.ledger.Log = &log;
   SetUp(visit);
-  if (!console.platform().StartConsole(console.local_mode(),
-                                         console.config().PortIndex)) {
-    CannotStart(console.platform());
+  if (!dialogue.platform().OpenCallerAndScreen(dialogue.local_mode(),
+                                               dialogue.config().PortIndex)) {
+    CannotStart(dialogue.platform());
   }
-  log.VisitStarts(std::string("visit starts: ") +
-            (console.local_mode() ? "local" : "remote on " + visit.LineName) +
-            ", " + std::to_string(console.config().MinutesAllowed) +
-            " minutes allowed");
-  record.time_on_minute = DrawStatusBar(console);
+  log.VisitStarts(
+      std::string("visit starts: ") +
+      (dialogue.local_mode() ? "local" : "remote on " + visit.LineName) + ", " +
+      std::to_string(dialogue.config().MinutesAllowed) + " minutes allowed");
+  record.time_on_minute = DrawStatusBar(dialogue);
   PublishStatus(visit, record.time_on_minute, false);
 }
 
 // The banner, the caller greeted, the directions and the balances offered.
 void Greet(Visit& visit) {
-  Console& console = visit.console;
-  for (int i = 0; i < 3; ++i) console.DoorWriteLn();
-  console.DoorWriteLn(std::string(kTitle) + " - " + kVersion);
-  console.DoorWriteLn();
-  console.DoorWriteLn();
-  console.DoorWriteLn("Hello, " + console.caller().FirstName + ".");
-  console.DoorWriteLn();
+  Dialogue& dialogue = visit.dialogue;
+  for (int i = 0; i < 3; ++i) dialogue.DoorWriteLn();
+  dialogue.DoorWriteLn(std::string(kTitle) + " - " + kVersion);
+  dialogue.DoorWriteLn();
+  dialogue.DoorWriteLn();
+  dialogue.DoorWriteLn("Hello, " + dialogue.caller().FirstName + ".");
+  dialogue.DoorWriteLn();
   // Only a door that has started makes the ledger, so a mistake of set-up
   // leaves no empty pkr.dat behind; and only once the caller has the
   // door's first screen, since another program may hold the ledger's lock
@@ -152,57 +152,57 @@ void Greet(Visit& visit) {
   // made sure of never ends the visit: the caller is told when the account
   // is looked up, and plays without a record.
   OpenLedger(visit.ledger);
-  console.DoorWrite("Do you need to read the directions (Y/N)? ");
-  if (GetKey(console) != 'N') ShowDirections(console, visit.game.table);
-  console.DoorWrite("Do you want to see the Bank Balances (Y/N)? ");
-  if (GetKey(console) != 'N') ShowBankBalances(console, visit.ledger);
-  console.DoorWriteLn();
-  console.DoorWriteLn();
+  dialogue.DoorWrite("Do you need to read the directions (Y/N)? ");
+  if (GetKey(dialogue) != 'N') ShowDirections(dialogue, visit.game.table);
+  dialogue.DoorWrite("Do you want to see the Bank Balances (Y/N)? ");
+  if (GetKey(dialogue) != 'N') ShowBankBalances(dialogue, visit.ledger);
+  dialogue.DoorWriteLn();
+  dialogue.DoorWriteLn();
 }
 
 // The caller's account found or opened, and the caller's bank staked.
 void LoadAccount(Visit& visit, VisitRecord& record) {
-  Console& console = visit.console;
+  Dialogue& dialogue = visit.dialogue;
   TableState& table = visit.game.table;
-  FindAccount(console, visit.ledger, console.caller().CallerName);
-  LoadPlayerBank(console, visit.ledger, table, console.caller().FirstName);
+  FindAccount(dialogue, visit.ledger, dialogue.caller().CallerName);
+  LoadPlayerBank(dialogue, visit.ledger, table, dialogue.caller().FirstName);
   table.Pot = 0;
   record.bank_loaded = true;
   record.loaded_bank = table.PlayerBank;
   record.loaded_balance = visit.ledger.Account.Balance;
   PublishStatus(visit, record.time_on_minute, true);
-  console.DoorWriteLn();
+  dialogue.DoorWriteLn();
 }
 
 // Hand after hand until the caller stops, the time is over or a bank cannot
 // pay the ante; returns how ("farewell", "time over", "bank busted"). Time
 // is tested only after a whole hand.
 std::string PlayHands(Visit& visit, VisitRecord& record) {
-  Console& console = visit.console;
+  Dialogue& dialogue = visit.dialogue;
   Game& game = visit.game;
-  const std::string& first_name = console.caller().FirstName;
+  const std::string& first_name = dialogue.caller().FirstName;
   std::string how = "bank busted";
-  if (!CheckTimeAndBust(console, game)) return how;
+  if (!CheckTimeAndBust(dialogue, game)) return how;
   bool play_again = true;
   while (play_again) {
     PlayHand(game);
     ShowBanks(game);
-    console.DoorWriteLn();
-    SavePlayerBank(console, visit.ledger, game.table);
+    dialogue.DoorWriteLn();
+    SavePlayerBank(dialogue, visit.ledger, game.table);
     ++record.hands;
     PublishStatus(visit, record.time_on_minute, true);
-    if (CallerTimeRemainsAt(console.config(),
-                            console.platform().Now().MinuteOfDay())) {
-      console.DoorWrite(first_name +
-                        ", would you like to play another game (Y/N)? ");
-      play_again = GetKey(console) != 'N';
+    if (CallerTimeRemainsAt(dialogue.config(),
+                            dialogue.platform().Now().MinuteOfDay())) {
+      dialogue.DoorWrite(first_name +
+                         ", would you like to play another game (Y/N)? ");
+      play_again = GetKey(dialogue) != 'N';
       how = "farewell";
       if (play_again) {
-        play_again = CheckTimeAndBust(console, game);
+        play_again = CheckTimeAndBust(dialogue, game);
         how = "bank busted";
       }
     } else {
-      console.DoorWrite(first_name + ", your playing time has expired.");
+      dialogue.DoorWrite(first_name + ", your playing time has expired.");
       play_again = false;
       how = "time over";
     }
@@ -211,24 +211,25 @@ std::string PlayHands(Visit& visit, VisitRecord& record) {
 }
 
 void SayFarewell(Visit& visit) {
-  Console& console = visit.console;
-  console.DoorWriteLn();
-  console.DoorWriteLn();
-  console.DoorWriteLn("Thank-you for playing, " + console.caller().FirstName +
-                      ".  Come again soon!");
-  console.DoorWriteLn(visit.game.table.ComputerBank > 10000
-                          ? "I like taking pigeons like you for a ride..."
-                          : "You better watch it, this time you just got lucky...");
-  console.DoorWriteLn();
-  console.DoorWriteLn();
-  console.DoorWriteLn(kTitle);
-  console.DoorWriteLn();
-  console.DoorWriteLn();
+  Dialogue& dialogue = visit.dialogue;
+  dialogue.DoorWriteLn();
+  dialogue.DoorWriteLn();
+  dialogue.DoorWriteLn("Thank-you for playing, " + dialogue.caller().FirstName +
+                       ".  Come again soon!");
+  dialogue.DoorWriteLn(
+      visit.game.table.ComputerBank > 10000
+          ? "I like taking pigeons like you for a ride..."
+          : "You better watch it, this time you just got lucky...");
+  dialogue.DoorWriteLn();
+  dialogue.DoorWriteLn();
+  dialogue.DoorWriteLn(kTitle);
+  dialogue.DoorWriteLn();
+  dialogue.DoorWriteLn();
 }
 
 // The log's line for the end of a visit that began.
 void LogEnd(Visit& visit, const VisitRecord& record, const std::string& how) {
-  visit.console.platform().Log().VisitEnds(
+  visit.dialogue.platform().Log().VisitEnds(
       "visit ends: " + how + ", " + std::to_string(record.hands) +
       (record.hands == 1 ? " hand, " : " hands, ") +
       BanksForLog(visit, record));
@@ -240,7 +241,7 @@ void RunVisit(Visit& visit) {
   VisitRecord record;
   StartUp(visit, record);
   try {
-    visit.console.FlushInput();
+    visit.dialogue.FlushInput();
     Greet(visit);
     LoadAccount(visit, record);
     const std::string how = PlayHands(visit, record);

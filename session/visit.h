@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/visit_status.h"
-#include "door/console.h"
+#include "door/dialogue.h"
 #include "poker/game.h"
 #include "session/door_table_talk.h"
 #include "session/ledger.h"
@@ -18,9 +18,9 @@ class Platform;
 // its own, so none inherits another's state.
 struct Visit {
   Visit(Platform& platform, FileSystem& files)
-      : console(platform), talk(console), game(talk, talk), ledger(files) {}
+      : dialogue(platform), talk(dialogue), game(talk, talk), ledger(files) {}
 
-  Console console;
+  Dialogue dialogue;
   // The engine talks to the caller, and takes its seed, through the door.
   DoorTableTalk talk;
   Game game;

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "ledger/real6.h"
 #include "platform/line/cannot_start.h"
-#include "session/real6.h"
 #include "session/visit.h"
 #include "tests/visit_fixture.h"
 
@@ -54,13 +54,13 @@ TEST(VisitLogTest, EachSetUpFailureIsOneLineNamingItsCause) {
          at += folder.size()) {
       event.replace(at, 1, folder);
     }
-    EXPECT_EQ(rig.platform.log_.events_, std::vector<std::string>{event})
+    EXPECT_EQ(rig.platform.log.events_, std::vector<std::string>{event})
         << c.label;
     // A failure: the system's log has it too.
-    EXPECT_EQ(rig.platform.log_.failures_, std::vector<std::string>{event})
+    EXPECT_EQ(rig.platform.log.failures_, std::vector<std::string>{event})
         << c.label;
     // No path, no cause: only that the game cannot start.
-    EXPECT_EQ(rig.platform.sent_, kCannotStartLine) << c.label;
+    EXPECT_EQ(rig.platform.sent, kCannotStartLine) << c.label;
     EXPECT_FALSE(std::filesystem::exists(rig.dir.File("pkr.dat"))) << c.label;
   }
 }
@@ -91,9 +91,9 @@ TEST(VisitLogTest, ASetUpFileTheSystemFailsIsToldWithItsErrno) {
          at += rig.dir.path().size()) {
       event.replace(at, 1, rig.dir.path());
     }
-    EXPECT_EQ(rig.platform.log_.events_, std::vector<std::string>{event})
+    EXPECT_EQ(rig.platform.log.events_, std::vector<std::string>{event})
         << c.label;
-    EXPECT_EQ(rig.platform.sent_, kCannotStartLine) << c.label;
+    EXPECT_EQ(rig.platform.sent, kCannotStartLine) << c.label;
   }
 }
 
@@ -102,12 +102,12 @@ TEST(VisitLogTest, ACallerFilePathCutAt128CharactersIsTold) {
   const std::string long_path = rig.dir.path() + "/" + std::string(200, 'x');
   WriteFile(rig.dir.File("pkr.cfg"), long_path + "\r\nI\r\n60\r\n1\r\n");
   EXPECT_FALSE(rig.Run());
-  ASSERT_EQ(rig.platform.log_.events_.size(), 2u);
-  EXPECT_EQ(rig.platform.log_.events_[0],
+  ASSERT_EQ(rig.platform.log.events_.size(), 2u);
+  EXPECT_EQ(rig.platform.log.events_[0],
             rig.dir.File("pkr.cfg") +
                 " line 1: the caller file's path is cut at 128 characters");
-  EXPECT_NE(rig.platform.log_.events_[1].find(long_path.substr(0, 128) +
-                                               ": No such file"),
+  EXPECT_NE(rig.platform.log.events_[1].find(long_path.substr(0, 128) +
+                                             ": No such file"),
             std::string::npos);
 }
 
@@ -145,13 +145,13 @@ TEST(VisitLogTest, TheStartAndHowTheVisitEnded) {
     }
     if (c.sysop_f5) rig.platform.SysopPresses(At(12, 0, 30), {0, kScanF5});
     rig.Run();
-    const std::vector<std::string>& events = rig.platform.log_.events_;
+    const std::vector<std::string>& events = rig.platform.log.events_;
     ASSERT_EQ(events.size(), 2u) << c.label;
     EXPECT_EQ(events[0], kStart) << c.label;
     EXPECT_TRUE(events[1].starts_with(c.end)) << c.label << ": " << events[1];
     // Facts, kept out of the system's log.
-    EXPECT_TRUE(rig.platform.log_.failures_.empty()) << c.label;
-    EXPECT_EQ(rig.platform.log_.caller_, "Jane Doe") << c.label;
+    EXPECT_TRUE(rig.platform.log.failures_.empty()) << c.label;
+    EXPECT_EQ(rig.platform.log.caller_, "Jane Doe") << c.label;
   }
 }
 
@@ -161,31 +161,31 @@ TEST(VisitLogTest, TheTimeRunningOutInAWaitEndsTheVisitAsTimeOver) {
   rig.platform.CallerTypes(At(12, 0, 5), "n");
   rig.platform.TimeOverInWaitAt(At(12, 0, 10));
   EXPECT_FALSE(rig.Run());
-  const std::string& sent = rig.platform.sent_;
+  const std::string& sent = rig.platform.sent;
   EXPECT_NE(sent.find("Do you want to see the Bank Balances (Y/N)? \r\n\r\n"
                       "Jane, your playing time has expired.\r\n\r\n"
                       "\r\n\r\nThank-you for playing, Jane."),
             std::string::npos)
       << sent;
-  ASSERT_EQ(rig.platform.log_.events_.size(), 2u);
-  EXPECT_EQ(rig.platform.log_.events_[1],
+  ASSERT_EQ(rig.platform.log.events_.size(), 2u);
+  EXPECT_EQ(rig.platform.log.events_[1],
             "visit ends: time over, 0 hands, bank not loaded");
   // What the waits ask: over once the two minutes are.
-  ASSERT_TRUE(rig.platform.time_over_check_);
-  rig.platform.now_ms_ = At(12, 1, 59);
-  EXPECT_FALSE(rig.platform.time_over_check_());
-  rig.platform.now_ms_ = At(12, 2);
-  EXPECT_TRUE(rig.platform.time_over_check_());
+  ASSERT_TRUE(rig.platform.time_over_check);
+  rig.platform.now_ms = At(12, 1, 59);
+  EXPECT_FALSE(rig.platform.time_over_check());
+  rig.platform.now_ms = At(12, 2);
+  EXPECT_TRUE(rig.platform.time_over_check());
 }
 
 TEST(VisitLogTest, TimeOverIsTheEndOfAVisitWithNoTimeLeft) {
   VisitRig rig("Jane Doe", "Jane", 0);
   rig.platform.CallerTypes(At(12, 0, 5), "nn\r0\r");
   EXPECT_TRUE(rig.Run());
-  ASSERT_EQ(rig.platform.log_.events_.size(), 2u);
-  EXPECT_EQ(rig.platform.log_.events_[0],
+  ASSERT_EQ(rig.platform.log.events_.size(), 2u);
+  EXPECT_EQ(rig.platform.log.events_[0],
             "visit starts: remote on stdio, 0 minutes allowed");
-  EXPECT_TRUE(rig.platform.log_.events_[1].starts_with(
+  EXPECT_TRUE(rig.platform.log.events_[1].starts_with(
       "visit ends: time over, 1 hand, balance 0 at start, "));
 }
 
@@ -222,7 +222,7 @@ TEST(VisitLogTest, TheEndLineGivesTheBalanceTheLedgerHolds) {
     RecordBytes bytes;
     std::copy_n(ledger.begin() + 32, 32, bytes.begin());
     const std::string held = AmountText(DecodeRecord(bytes).Balance);
-    const std::string& end = rig.platform.log_.events_.back();
+    const std::string& end = rig.platform.log.events_.back();
     const size_t at = end.find(" at start, ");
     ASSERT_NE(at, std::string::npos) << c.label << ": " << end;
     EXPECT_EQ(end.substr(at + 11, held.size() + 7), held + " at end")

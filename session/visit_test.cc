@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ledger/real6.h"
 #include "platform/line/cannot_start.h"
 #include "poker/table_state.h"
-#include "session/real6.h"
 #include "tests/scripted_random.h"
 #include "tests/stacked_deck.h"
 #include "tests/visit_fixture.h"
@@ -38,7 +38,7 @@ TEST(VisitTest, NewCallerReadsTheDirectionsAndTheListing) {
   rig.platform.CallerTypes(At(12, 0, 5), std::string("y") + "abc" + "y" + "k" +
                                              kPlainHand + "n");
   EXPECT_TRUE(rig.Run());
-  ExpectGolden("new_caller.txt", rig.platform.sent_);
+  ExpectGolden("new_caller.txt", rig.platform.sent);
   const std::string ledger = ReadFile(rig.dir.File("pkr.dat"));
   ASSERT_EQ(ledger.size(), 96u);
   EXPECT_EQ(ledger.substr(32, 32), Record("Old Timer", 4321));
@@ -51,7 +51,7 @@ TEST(VisitTest, ReturningCallerWithADebtAndEnterAsYes) {
   rig.platform.CallerTypes(At(12, 0, 5), std::string("n") + "n" + kPlainHand +
                                              "\r" + kPlainHand + "N");
   EXPECT_TRUE(rig.Run());
-  ExpectGolden("returning_debt.txt", rig.platform.sent_);
+  ExpectGolden("returning_debt.txt", rig.platform.sent);
 }
 
 TEST(VisitTest, WarningBeforeEachHandThenTimeExpires) {
@@ -62,8 +62,8 @@ TEST(VisitTest, WarningBeforeEachHandThenTimeExpires) {
   rig.platform.CallerTypes(At(12, 4, 5), "0\r");
   rig.platform.CallerTypes(At(12, 4, 10), "y");  // never asked
   EXPECT_TRUE(rig.Run());
-  ExpectGolden("time_expires.txt", rig.platform.sent_);
-  const std::string& sent = rig.platform.sent_;
+  ExpectGolden("time_expires.txt", rig.platform.sent);
+  const std::string& sent = rig.platform.sent;
   EXPECT_NE(sent.find("Jane, your playing time has expired.\r\n\r\n"
                       "Thank-you for playing, Jane.  Come again soon!"),
             std::string::npos);
@@ -99,7 +99,7 @@ TEST(VisitTest, NoTimeAtSignOnStillPlaysOneHand) {
   VisitRig rig("Jane Doe", "Jane", 0);
   rig.platform.CallerTypes(At(12, 0, 5), std::string("nn") + kPlainHand);
   EXPECT_TRUE(rig.Run());
-  const std::string& sent = rig.platform.sent_;
+  const std::string& sent = rig.platform.sent;
   EXPECT_NE(sent.find("Jane, you have less than 5 minutes left to play.\r\n"
                       "Your bank: $ 995"),
             std::string::npos);
@@ -118,9 +118,9 @@ TEST(VisitTest, CallerBustsAfterAHeavyLoss) {
   rig.platform.CallerTypes(At(12, 0, 5), std::string("nn") + "500\r500\r" +
                                              "0" "\r" + "y");
   EXPECT_TRUE(rig.Run());
-  ExpectGolden("caller_busted.txt", rig.platform.sent_);
-  EXPECT_NE(rig.platform.sent_.find("\r\nI WIN, You are BUSTED!\r\n\r\n"
-                                    "\r\n\r\nThank-you for playing"),
+  ExpectGolden("caller_busted.txt", rig.platform.sent);
+  EXPECT_NE(rig.platform.sent.find("\r\nI WIN, You are BUSTED!\r\n\r\n"
+                                   "\r\n\r\nThank-you for playing"),
             std::string::npos);
 }
 
@@ -141,12 +141,12 @@ TEST(VisitTest, ComputerBustsAfterFourHeavyHands) {
   rig.visit->game.random = &random;
   rig.platform.CallerTypes(At(12, 0, 5), keys);
   EXPECT_TRUE(rig.Run());
-  ExpectGolden("computer_busted.txt", rig.platform.sent_);
-  EXPECT_NE(rig.platform.sent_.find("(Y/N)? Y\r\n\r\nYou WIN, I am BUSTED!\r\n"
-                                    "\r\n\r\n\r\nThank-you for playing, Jane."
-                                    "  Come again soon!\r\n"
-                                    "You better watch it, this time you just "
-                                    "got lucky...\r\n"),
+  ExpectGolden("computer_busted.txt", rig.platform.sent);
+  EXPECT_NE(rig.platform.sent.find("(Y/N)? Y\r\n\r\nYou WIN, I am BUSTED!\r\n"
+                                   "\r\n\r\n\r\nThank-you for playing, Jane."
+                                   "  Come again soon!\r\n"
+                                   "You better watch it, this time you just "
+                                   "got lucky...\r\n"),
             std::string::npos);
   EXPECT_TRUE(random.values_.empty());
 }
@@ -155,20 +155,20 @@ TEST(VisitTest, MissingFilesEndWithOneNeutralLineAndNoLedgerMade) {
   VisitRig no_config;
   std::filesystem::remove(no_config.dir.File("pkr.cfg"));
   EXPECT_FALSE(no_config.Run());
-  EXPECT_EQ(no_config.platform.sent_, kCannotStartLine);
-  EXPECT_FALSE(no_config.platform.console_started_);
+  EXPECT_EQ(no_config.platform.sent, kCannotStartLine);
+  EXPECT_FALSE(no_config.platform.caller_and_screen_opened);
   EXPECT_FALSE(std::filesystem::exists(no_config.dir.File("pkr.dat")));
 
   VisitRig no_caller;
   std::filesystem::remove(no_caller.dir.File("caller.txt"));
   EXPECT_FALSE(no_caller.Run());
-  EXPECT_FALSE(no_caller.platform.console_started_);
+  EXPECT_FALSE(no_caller.platform.caller_and_screen_opened);
 
   VisitRig bad_number;
   WriteFile(bad_number.dir.File("pkr.cfg"),
             bad_number.dir.File("caller.txt") + "\r\nI\r\nlots\r\n1\r\n");
   EXPECT_FALSE(bad_number.Run());
-  EXPECT_FALSE(bad_number.platform.console_started_);
+  EXPECT_FALSE(bad_number.platform.caller_and_screen_opened);
 }
 
 TEST(VisitTest, LostCarrierMidHandKeepsTheLastWholeHand) {
@@ -178,7 +178,7 @@ TEST(VisitTest, LostCarrierMidHandKeepsTheLastWholeHand) {
   rig.platform.CallerTypes(At(12, 0, 5), std::string("nn") + kPlainHand + "y");
   rig.platform.DropCarrierAt(At(12, 1));
   EXPECT_FALSE(rig.Run());
-  const std::string& sent = rig.platform.sent_;
+  const std::string& sent = rig.platform.sent;
   EXPECT_TRUE(sent.ends_with("\r\n\r\nCarrier Lost...\r\n\r\n"));
   // The banks shown after the first hand, before the question.
   const size_t question = sent.find("would you like to play another game");
@@ -202,9 +202,9 @@ TEST(VisitTest, LocalVisitDrawsTheBarAndEchoesEverything) {
   VisitRig rig("Jane Doe", "Jane", 60, At(12, 0), "L   ");
   rig.platform.SysopTypes(At(12, 0, 5), std::string("nn") + kPlainHand + "n");
   EXPECT_TRUE(rig.Run());
-  EXPECT_EQ(rig.platform.sent_, "");
-  EXPECT_EQ(rig.platform.calls_.front(), "start:local port 0");
-  const ScreenModel& screen = rig.platform.screen_;
+  EXPECT_EQ(rig.platform.sent, "");
+  EXPECT_EQ(rig.platform.calls.front(), "start:local port 0");
+  const ScreenModel& screen = rig.platform.screen;
   EXPECT_EQ(screen.RowText(24).substr(4, 16), "Caller: Jane Doe");
   EXPECT_EQ(screen.RowText(19).substr(0, 7), "ZANTIVO");
   EXPECT_EQ(screen.RowText(23), std::string(80, ' '));
@@ -214,7 +214,7 @@ TEST(VisitTest, ControlBytesInTheFirstNameAreShownAsBlanks) {
   VisitRig rig("Jane Doe", "\x1b]0;X\x07\x9b" "2JJo\x7f");
   rig.platform.CallerTypes(At(12, 0, 5), std::string("nn") + kPlainHand + "n");
   EXPECT_TRUE(rig.Run());
-  const std::string& sent = rig.platform.sent_;
+  const std::string& sent = rig.platform.sent;
   const std::string shown = " ]0;X  2JJo ";
   for (const std::string& text :
        {"Hello, " + shown + ".\r\n", shown + ", would you like to play",
@@ -254,7 +254,7 @@ TEST(VisitTest, ACursorOrFunctionKeyIsOneKeyAtEveryKindOfPrompt) {
     at += 1000;
   }
   EXPECT_TRUE(rig.Run());
-  const std::string& sent = rig.platform.sent_;
+  const std::string& sent = rig.platform.sent;
   static const struct {
     const char* prompt;
     const char* seen;

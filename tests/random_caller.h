@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "door/console.h"
+#include "door/dialogue.h"
 #include "platform/fake_platform.h"
 #include "poker/game.h"
 #include "poker/random.h"
@@ -31,16 +31,16 @@ class RandomCallerPlatform : public FakePlatform {
 };
 
 // A game against a RandomCallerPlatform on a remote line with no echo,
-// through the door's console and prompts as a visit plays it.
+// through the door's dialogue and prompts as a visit plays it.
 struct RandomCallerTable {
   RandomCallerTable() {
     DoorConfig config;
     config.IoMode = "X";
-    console.Configure(config, CallerInfo{"Bot", "Bot", "R   "});
+    dialogue.Configure(config, CallerInfo{"Bot", "Bot", "R   "});
   }
   RandomCallerPlatform platform;
-  Console console{platform};
-  DoorTableTalk talk{console};
+  Dialogue dialogue{platform};
+  DoorTableTalk talk{dialogue};
   Game game{talk, talk};
 };
 

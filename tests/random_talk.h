@@ -8,7 +8,7 @@
 
 namespace zantivo {
 
-// A caller who answers every question at once at random, with no console
+// A caller who answers every question at once at random, with no dialogue
 // and nothing said kept: for property runs and benchmarks of the engine
 // alone. The seed ticks on at every shuffle.
 class RandomTalk : public TableTalk, public SeedClock {

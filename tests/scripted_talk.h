@@ -10,7 +10,7 @@
 
 namespace zantivo {
 
-// The caller's side of the table from a script of keys, with no console.
+// The caller's side of the table from a script of keys, with no dialogue.
 // What the engine says lands in `said`, each line ended by CR LF as the
 // door sends it; GetKey and ReadNumber take keys from `keys` and echo them
 // as the door's prompts do. ReadNumber takes digits and a leading minus up

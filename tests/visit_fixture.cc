@@ -12,8 +12,8 @@
 
 namespace zantivo {
 
-ConsoleRig::ConsoleRig(std::string connection, std::string io_mode,
-                       int16_t port_index, int64_t start_ms)
+DialogueRig::DialogueRig(std::string connection, std::string io_mode,
+                         int16_t port_index, int64_t start_ms)
     : platform(start_ms) {
   DoorConfig config;
   config.IoMode = io_mode;
@@ -23,7 +23,7 @@ ConsoleRig::ConsoleRig(std::string connection, std::string io_mode,
   caller.Connection = connection;
   caller.CallerName = "Jane Doe";
   caller.FirstName = "Jane";
-  console.Configure(config, caller);
+  dialogue.Configure(config, caller);
 }
 
 TempDir::TempDir() {

@@ -5,22 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "door/console.h"
+#include "door/dialogue.h"
 #include "platform/fake_platform.h"
 #include "platform/files/fake_file_system.h"
-#include "platform/files/posix_file_system.h"
+#include "platform/files/file_system_posix.h"
 #include "session/visit.h"
 
 namespace zantivo {
 
-// A console on the fake platform, configured as a remote caller whose
+// A dialogue on the fake platform, configured as a remote caller whose
 // dialogue is echoed locally (mode "I", COM1) unless told otherwise.
-struct ConsoleRig {
-  explicit ConsoleRig(std::string connection = "R   ",
-                      std::string io_mode = "I", int16_t port_index = 0,
-                      int64_t start_ms = At(12, 0));
+struct DialogueRig {
+  explicit DialogueRig(std::string connection = "R   ",
+                       std::string io_mode = "I", int16_t port_index = 0,
+                       int64_t start_ms = At(12, 0));
   FakePlatform platform;
-  Console console{platform};
+  Dialogue dialogue{platform};
 };
 
 // A folder of its own under the test temp dir (or /tmp when that is too

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "console/attached_console.h"
 #include "console/connection.h"
+#include "console/node_list.h"
 #include "console/protocol.h"
-#include "tools/attached_console.h"
-#include "tools/console_list.h"
-#include "tools/help_and_version.h"
+#include "text/help_and_version.h"
 
 namespace fs = std::filesystem;
 

@@ -23,16 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/posix_file_system.h"
-#include "platform/terminal/money_text.h"
-#include "platform/terminal/printable.h"
-#include "session/ledger_file.h"
-#include "session/ledger_listing.h"
-#include "tools/bulletin.h"
-#include "tools/cp437.h"
-#include "tools/help_and_version.h"
-#include "tools/league.h"
-#include "tools/ledger_report.h"
+#include "bulletin/bulletin.h"
+#include "bulletin/league.h"
+#include "ledger/cp437.h"
+#include "ledger/ledger_file.h"
+#include "ledger/ledger_listing.h"
+#include "ledger/ledger_report.h"
+#include "platform/files/file_system_posix.h"
+#include "text/help_and_version.h"
+#include "text/money_text.h"
+#include "text/printable.h"
 
 namespace {
 

@@ -28,16 +28,16 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files/posix_file_system.h"
+#include "launcher/door_server.h"
+#include "launcher/drop_file.h"
+#include "launcher/launch_plan.h"
+#include "launcher/launch_system.h"
+#include "platform/files/file_system_posix.h"
 #include "platform/line/cannot_start.h"
 #include "platform/log/sysop_log_posix.h"
 #include "platform/process/node_lock.h"
 #include "platform/process/process.h"
-#include "tools/door_server.h"
-#include "tools/drop_file.h"
-#include "tools/help_and_version.h"
-#include "tools/launch_plan.h"
-#include "tools/launch_system.h"
+#include "text/help_and_version.h"
 
 namespace fs = std::filesystem;
 

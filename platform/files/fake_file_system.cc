@@ -52,7 +52,7 @@ class FakeSharedFile : public SharedFile {
   FileStatus Call(FileCall call, std::string what, Real real) {
     const int error = files_.Take(call);
     FileStatus status = error ? FileStatus::Error(call, error) : real();
-    files_.calls_.push_back(what + (status.ok() ? "" : " !"));
+    files_.calls.push_back(what + (status.ok() ? "" : " !"));
     return status;
   }
 
@@ -85,7 +85,7 @@ FileStatus FakeFileSystem::Open(const std::string& path, Mode mode,
   std::unique_ptr<SharedFile> real;
   FileStatus status = error ? FileStatus::Error(FileCall::kOpen, error)
                             : target_.Open(path, mode, &real);
-  calls_.push_back(std::string("open ") + kModes[static_cast<int>(mode)] +
+  calls.push_back(std::string("open ") + kModes[static_cast<int>(mode)] +
                    (status.ok() ? "" : " !"));
   if (status.ok())
     *file = std::make_unique<FakeSharedFile>(*this, std::move(real));
@@ -102,7 +102,7 @@ FileStatus FakeFileSystem::Replace(const std::string& path,
       status = FileStatus::Error(FileCall::kSyncFolder, sync_error);
     }
   }
-  calls_.push_back("replace " + path + (status.ok() ? "" : " !"));
+  calls.push_back("replace " + path + (status.ok() ? "" : " !"));
   return status;
 }
 
@@ -117,7 +117,7 @@ std::optional<std::string> FakeFileSystem::ReadTextStart(const std::string& path
   } else {
     text = target_.ReadTextStart(path, max_bytes, why);
   }
-  calls_.push_back("read text " + path + (text ? "" : " !"));
+  calls.push_back("read text " + path + (text ? "" : " !"));
   return text;
 }
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/shared_file.h"
+#include "platform/files/file_system.h"
 
 namespace zantivo {
 
 // A file system for tests that passes every call on to `target` (the real
 // files of a test's folder) and makes chosen calls fail: the nth call of a
 // kind from the moment the fault is set, with a chosen errno, once or from
-// then on. Every call that reaches it is recorded in `calls_`.
+// then on. Every call that reaches it is recorded in `calls`.
 class FakeFileSystem : public FileSystem {
  public:
   explicit FakeFileSystem(FileSystem& target) : target_(target) {}
@@ -38,7 +38,7 @@ class FakeFileSystem : public FileSystem {
 
   // What the door asked for, e.g. "open rw", "lock x 32+32", "size",
   // "read 0+64", "write 64+32", "fdatasync"; a failed call ends in " !".
-  std::vector<std::string> calls_;
+  std::vector<std::string> calls;
 
   // Counts the call and, if a fault falls on it, returns its error (else 0).
   // For the files this fake opens.

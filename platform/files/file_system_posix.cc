@@ -14,9 +14,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/files/posix_file_system.h"
-#include "platform/files/text_file.h"
 #include "platform/clock.h"
+#include "platform/files/file_system_posix.h"
+#include "platform/files/text_file.h"
 #include "platform/process/stop_signals.h"
 
 // Offsets pass as int64_t to pread, pwrite and fcntl's locks: a 32-bit

@@ -17,7 +17,7 @@
 #include <random>
 #include <string>
 
-#include "platform/files/posix_file_system.h"
+#include "platform/files/file_system_posix.h"
 #include "platform/process/stop_signals.h"
 
 namespace zantivo {

@@ -1,7 +1,7 @@
 #include <filesystem>
 
 #include "platform/files/text_file.h"
-#include "platform/terminal/printable.h"
+#include "text/printable.h"
 
 namespace zantivo {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/files/posix_file_system.h"
+#include "platform/files/file_system_posix.h"
 
 #include <sys/stat.h>
 

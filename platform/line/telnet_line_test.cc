@@ -55,7 +55,7 @@ TEST(TelnetLineTest, OnlyTheCallersTypingReachesTheGame) {
       {"commands", Bytes({'a', IAC, NOP, 'b'}), "ab"},
       {"a doubled 0xFF is one data byte", Bytes({'a', IAC, IAC, 'b'}),
        "a\xff" "b"},
-      {"CR NUL and CR LF go on to the console as they are",
+      {"CR NUL and CR LF go on to the dialogue as they are",
        std::string("1\r\0" "2\r\n", 6), std::string("1\r\0" "2\r\n", 6)},
       {"a subnegotiation", Bytes({IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE, 'x'}),
        "x"},

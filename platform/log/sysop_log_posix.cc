@@ -12,7 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/log/standard_error.h"
-#include "platform/terminal/printable.h"
+#include "text/printable.h"
 
 namespace zantivo {
 namespace {

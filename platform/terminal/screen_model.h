@@ -22,7 +22,7 @@ struct Cell {
 };
 
 // The sysop's 80x25 text screen as characters and colours with a cursor.
-// Both the curses console and the test fake keep one; curses only renders
+// Both the curses terminal and the test fake keep one; curses only renders
 // it. Columns and rows are 1-based, as the game addresses them.
 class ScreenModel {
  public:

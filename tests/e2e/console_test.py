@@ -68,6 +68,7 @@ class ConsoleTest(unittest.TestCase):
         # The fast clock: no test here times the door's own pauses.
         env = fake_clock.fast()
         env.pop("ZANTIVO_LINE", None)
+        env.pop("ZANTIVO_SCREEN", None)
         env.pop("ZANTIVO_CONSOLE", None)
         door = Door(LAUNCHER, self.home, env=env, stdin=subprocess.DEVNULL,
                     stdout=subprocess.DEVNULL, pass_fds=[theirs.fileno()],
@@ -384,6 +385,7 @@ class ConsoleTest(unittest.TestCase):
 def quiet_env(**settings):
     env = fake_clock.fast(dict(os.environ, **settings))
     env.pop("ZANTIVO_LINE", None)
+    env.pop("ZANTIVO_SCREEN", None)
     env.pop("ZANTIVO_CONSOLE", None)
     return env
 

@@ -192,7 +192,7 @@ class SysopScreenTest(unittest.TestCase):
         self.addCleanup(self.tmux.close)
         device = door_driver.read_when_written(os.path.join(folder, "tty.txt"),
                                                "no terminal")
-        env = dict(os.environ, ZANTIVO_CONSOLE=device, TERM="xterm-256color")
+        env = dict(os.environ, ZANTIVO_SCREEN=device, TERM="xterm-256color")
         return Door(BINARY, folder, env=fake_clock.fast(env) if fast else env)
 
     def test_a_sysop_key_typed_before_the_greeting_is_discarded(self):

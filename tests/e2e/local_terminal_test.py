@@ -108,7 +108,7 @@ class LocalTerminalTest(unittest.TestCase):
         self.tmux = Tmux("sh -c 'tty > tty.txt; exec sleep 60'", folder)
         self.opened.append(self.tmux)
         device = door_driver.read_when_written(os.path.join(folder, "tty.txt"), "no tty.txt")
-        env = dict(os.environ, ZANTIVO_CONSOLE=device, TERM="xterm-256color")
+        env = dict(os.environ, ZANTIVO_SCREEN=device, TERM="xterm-256color")
         door = door_driver.Door(BINARY, folder, env=fake_clock.fast(env))
         door.expect(b"Do you need to read the directions (Y/N)? ")
         screen = self.tmux.wait_for("Caller: Pipe Caller")

@@ -28,6 +28,7 @@ class ConsoleModeTest(unittest.TestCase):
                                                  mode=mode)
                 env = fake_clock.fast()
                 env.pop("ZANTIVO_LINE", None)
+                env.pop("ZANTIVO_SCREEN", None)
                 env.pop("ZANTIVO_CONSOLE", None)
                 door = Door(BINARY, folder, env=env)
                 console = None

@@ -140,6 +140,22 @@ class FailureLinesTest(unittest.TestCase):
         self.assertTrue(events[2].startswith("zantivo: visit starts: remote on stdio"))
         self.assertTrue(events[3].startswith("zantivo: visit ends: farewell, 1 hand"))
 
+    def test_the_sysops_terminal_is_named_by_its_new_setting_first(self):
+        # ZANTIVO_CONSOLE is the old name of ZANTIVO_SCREEN (read above):
+        # with both set, the new one is opened and named.
+        folder = door_driver.make_folder()
+        with tempfile.TemporaryFile() as errors:
+            door = Door(BINARY, folder, stderr=errors,
+                        env=fake_clock.fast(dict(os.environ, ZANTIVO_SCREEN="/nonexistent/new",
+                                                 ZANTIVO_CONSOLE="/nonexistent/old")))
+            self.assertEqual(door_driver.visit(door, "Pipe", 1), 1)
+            self.assertEqual(door.finish(), 0)
+            errors.seek(0)
+            said = errors.read().decode().splitlines()
+        self.assertEqual(said, [
+            "zantivo: local screen ZANTIVO_SCREEN=/nonexistent/new: No such file or "
+            "directory"])
+
 
 class CallersTerminalTest(unittest.TestCase):
     """A standard-I/O door on a pseudo-terminal that is also its standard
