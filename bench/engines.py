@@ -49,11 +49,7 @@ def to_wager(port):
     connection = socket.create_connection(("127.0.0.1", port), timeout=10)
     connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     link = Link(connection.fileno())
-    link.expect(b"(Y/N)? ", 30)
-    link.send(b"n")
-    link.expect(b"(Y/N)? ")
-    link.send(b"n")
-    link.expect(b"Enter your wager $ ")
+    suite.lead_to_wager(link)
     return connection, link
 
 

@@ -368,13 +368,18 @@ def play_hands(door, first_name, hands, timeout=10.0):
             door.send(b"\r" if seen.startswith(b"Enter") else b"0")
 
 
-def visit(door, first_name, hands, timeout=10.0):
-    """Declines the directions and the listing, then plays `hands` hands
-    (fewer if a bank is busted first; returns how many)."""
+def decline_openers(door, timeout=10.0):
+    """Answers No to the directions and to the Bank Balances listing."""
     door.expect(b"Do you need to read the directions (Y/N)? ", timeout)
     door.send(b"n")
     door.expect(b"Do you want to see the Bank Balances (Y/N)? ", timeout)
     door.send(b"n")
+
+
+def visit(door, first_name, hands, timeout=10.0):
+    """Declines the directions and the listing, then plays `hands` hands
+    (fewer if a bank is busted first; returns how many)."""
+    decline_openers(door, timeout)
     return play_hands(door, first_name, hands, timeout)
 
 

@@ -12,7 +12,6 @@ the engine."""
 import json
 import os
 import re
-import shutil
 import socket
 import subprocess
 import sys
@@ -121,25 +120,25 @@ class EngineTests:
                          ["node1", "node2"])
 
 
-@unittest.skipUnless(engine_driver.INETD, "openbsd-inetd is not installed")
+@unittest.skipUnless(engine_driver.INETD, door_driver.MISSING_TOOL + "openbsd-inetd")
 class InetdTest(EngineTests, unittest.TestCase):
     """openbsd-inetd in the foreground (-d) with the example's lines."""
     engine = staticmethod(engine_driver.inetd)
 
 
-@unittest.skipUnless(engine_driver.XINETD, "xinetd is not installed")
+@unittest.skipUnless(engine_driver.XINETD, door_driver.MISSING_TOOL + "xinetd")
 class XinetdTest(EngineTests, unittest.TestCase):
     """xinetd in the foreground (-dontfork) with the example's services."""
     engine = staticmethod(engine_driver.xinetd)
 
 
-@unittest.skipUnless(engine_driver.SOCAT, "socat is not installed")
+@door_driver.needs_tools("socat")
 class SocatTest(EngineTests, unittest.TestCase):
     """socat's quick try as the README gives it, run as the user."""
     engine = staticmethod(engine_driver.socat)
 
 
-@unittest.skipUnless(shutil.which("systemd-analyze"), "systemd-analyze is not installed")
+@door_driver.needs_tools("systemd-analyze")
 class SystemdUnitsTest(unittest.TestCase):
     """The units as systemd reads them (scripts/systemd-check.sh runs them
     under systemd itself): a key it does not know or a value it refuses is

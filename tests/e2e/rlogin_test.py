@@ -9,7 +9,6 @@ import pty
 import pwd
 import re
 import select
-import shutil
 import signal
 import socket
 import struct
@@ -305,12 +304,12 @@ class RealRLoginClientTest(unittest.TestCase):
         self.assertIn("rlogin call from 127.0.0.1: board %s, door zantivo, terminal "
                       "xtrn=zantivo" % tag, self.server.server_log())
 
-    @unittest.skipUnless(shutil.which("rsh-redone-rlogin"), "needs rsh-redone-client")
+    @door_driver.needs_tools("rsh-redone-rlogin")
     def test_a_whole_visit_through_rsh_redone(self):
         self.visit_through(["rsh-redone-rlogin", "-4", "-p", str(self.server.engine.port),
                             "-l", "[RSH]Real Client", "127.0.0.1"], "RSH", "Real Client")
 
-    @unittest.skipUnless(shutil.which("netkit-rlogin"), "needs rsh-client")
+    @door_driver.needs_tools("netkit-rlogin")
     def test_a_whole_visit_through_netkit_with_the_secret_first(self):
         # netkit's client misses the server's urgent request for the window
         # when it comes before the client has set up its handler for it (now

@@ -31,22 +31,25 @@ class SlowReader:
     def __init__(self, read_fd, per_minute, speed=1):
         self.read_fd = read_fd
         self.step = 10
+        self.speed = speed
         self.interval = 60.0 / (per_minute / self.step) / speed
         self.stop = threading.Event()
         self.taken = 0
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
 
+    def _take(self):
+        """Reads one step; False once the line is gone."""
+        try:
+            chunk = os.read(self.read_fd, self.step)
+        except OSError:
+            return False
+        self.taken += len(chunk)
+        return bool(chunk)
+
     def _run(self):
         next_read = time.monotonic()
-        while not self.stop.is_set():
-            try:
-                chunk = os.read(self.read_fd, self.step)
-            except OSError:
-                return
-            if not chunk:
-                return
-            self.taken += len(chunk)
+        while not self.stop.is_set() and self._take():
             next_read += self.interval
             self.stop.wait(max(next_read - time.monotonic(), 0))
 
@@ -166,19 +169,10 @@ class PausingReader(SlowReader):
             if into < minute / 2:
                 self.stop.wait(minute / 2 - into)
                 continue
-            try:
-                chunk = os.read(self.read_fd, self.step)
-            except OSError:
+            if not self._take():
                 return
-            if not chunk:
-                return
-            self.taken += len(chunk)
             # Twice the pace while it reads, so the minute's share is kept.
             self.stop.wait(self.interval / 2)
-
-    def __init__(self, read_fd, per_minute, speed=1):
-        self.speed = speed
-        SlowReader.__init__(self, read_fd, per_minute, speed)
 
 
 def ledger_bytes(folder):
@@ -186,7 +180,7 @@ def ledger_bytes(folder):
         return f.read()
 
 
-@unittest.skipUnless(fake_clock.available(), "libfaketime is not installed")
+@fake_clock.needed()
 class CallersMinutesTest(unittest.TestCase):
     # The door's clock runs ten times too fast, the readers' pace with it.
     speed = 10
