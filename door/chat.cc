@@ -1,32 +1,33 @@
 #include "door/chat.h"
 
-#include <string>
-
-#include "door/dialogue.h"
-
 namespace zantivo {
+namespace {
 
-void SysopChat(Dialogue& dialogue) {
-  // Characters on the current chat line. Backspaces and refused keys count
-  // down, so it can go below 0 and the automatic break comes later.
-  int column = 0;
-  do {
-    uint8_t key = dialogue.WaitForKey();
-    if (key == 13) {
-      dialogue.DoorWriteLn();
-      column = 0;
-    } else if ((key >= 32 && key <= 126) || key == 8) {
-      dialogue.DoorWrite(std::string(1, static_cast<char>(key)));
-      column += key == 8 ? -1 : 1;
-    } else {
-      dialogue.DoorWrite("\a");
-      --column;
-    }
-    if (column == 78) {
-      column = 0;
-      dialogue.DoorWriteLn();
-    }
-  } while (dialogue.ChatActive);
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kBackspace = 8;
+constexpr int kLineWidth = 78;
+
+}  // namespace
+
+ChatEcho ChatLine::Key(uint8_t key) {
+  ChatEcho echo;
+  if (key == kEnter) {
+    column_ = 0;
+    echo.new_line = true;
+    return echo;
+  }
+  if ((key >= 32 && key <= 126) || key == kBackspace) {
+    echo.text.push_back(static_cast<char>(key));
+    column_ += key == kBackspace ? -1 : 1;
+  } else {
+    echo.text.push_back('\a');
+    --column_;
+  }
+  if (column_ == kLineWidth) {
+    column_ = 0;
+    echo.new_line = true;
+  }
+  return echo;
 }
 
 }  // namespace zantivo

@@ -49,7 +49,7 @@ TEST(ChatTest, BreaksTheLineAfter78CountingBackspacesAndRefusals) {
     rig.platform.CallerTypes(At(12, 0), c.before);
     rig.platform.CallerTypes(At(12, 0), std::string(c.letters_to_break, 'x'));
     rig.platform.SysopPresses(At(12, 0, 1), kEsc);
-    SysopChat(rig.dialogue);
+    rig.dialogue.SysopChat();
     EXPECT_EQ(rig.platform.sent, c.echo + std::string(c.letters_to_break, 'x') +
                                      "\r\n" + Event("Chat mode off...") + "\a")
         << c.label;
@@ -79,7 +79,7 @@ TEST(ChatTest, TheSysopSeesWhatTheCallerTypesAtAPromptAndInAChat) {
     rig.platform.CallerTypes(At(12, 0, 1), "abcdef");
     rig.platform.SysopTypes(At(12, 0, 2), " hi");
     rig.platform.SysopPresses(At(12, 0, 3), kEsc);
-    SysopChat(rig.dialogue);
+    rig.dialogue.SysopChat();
     // The chat line has scrolled up above the closing message.
     EXPECT_EQ(rig.platform.screen.RowText(18).substr(0, 10), "abcdef hi ")
         << c.label;
@@ -90,7 +90,7 @@ TEST(ChatTest, IdleChatTimesOut) {
   DialogueRig rig;
   rig.dialogue.ChatActive = true;
   rig.platform.CallerTypes(At(12, 0), "a");
-  EXPECT_THROW(SysopChat(rig.dialogue), VisitEnded);
+  EXPECT_THROW(rig.dialogue.SysopChat(), VisitEnded);
   EXPECT_EQ(rig.platform.sent, "a\a\a\a\a\a" + Event("Keyboard timeout..."));
   EXPECT_EQ(rig.platform.now_ms, At(12, 4));
 }

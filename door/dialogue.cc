@@ -155,7 +155,7 @@ bool Dialogue::PollSysopKey(uint8_t& key) {
       if (!ChatActive) {
         DialogueEvent("Chat mode on...");
         ChatActive = true;
-        SysopChat(*this);
+        SysopChat();
       }
       break;
     case kScanEsc:
@@ -196,6 +196,15 @@ uint8_t Dialogue::WaitForKey() {
     TimeOfDay now = platform_.Now();
     platform_.WaitForInput((60 - now.second) * 1000 - now.millisecond);
   }
+}
+
+void Dialogue::SysopChat() {
+  ChatLine line;
+  do {
+    const ChatEcho echo = line.Key(WaitForKey());
+    if (!echo.text.empty()) DoorWrite(echo.text);
+    if (echo.new_line) DoorWriteLn();
+  } while (ChatActive);
 }
 
 void Dialogue::FlushInput() {

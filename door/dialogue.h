@@ -51,6 +51,10 @@ class Dialogue {
 
   // The sysop chat runs while this is set.
   bool ChatActive = false;
+  // The sysop's chat, nested inside the wait that saw F10: every key from
+  // either side goes to the caller until the sysop's Esc clears ChatActive.
+  // REQUIRES: ChatActive is set.
+  void SysopChat();
 
   // The longest wait for the next byte of an escape sequence. A terminal
   // sends a sequence in one write, so its bytes arrive together even on a
