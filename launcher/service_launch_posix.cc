@@ -49,7 +49,7 @@ std::optional<Node> TakeLowestFreeNode(const std::string& home,
 }
 
 bool PutFile(const std::string& path, const std::string& text, std::string* why) {
-  const FileStatus status = PosixFileSystem().Replace(path, text);
+  const Status status = PosixFileSystem().Replace(path, text);
   if (status.ok()) return true;
   *why = "cannot write " + path + ": " +
          (status.error() != 0 ? std::string(::strerror(status.error()))
