@@ -41,8 +41,12 @@ std::optional<Node> TakeLowestFreeNode(const std::string& home,
       return std::nullopt;
     }
     bool busy = false;
-    if (TakeNodeLock(node.folder, note, &busy, why) >= 0) return node;
-    if (!busy) return std::nullopt;
+    Status status;
+    if (TakeNodeLock(node.folder, note, &busy, &status) >= 0) return node;
+    if (!busy) {
+      *why = status.ToString();
+      return std::nullopt;
+    }
   }
   *why = "all " + std::to_string(kMaxNodes) + " nodes of " + home + " are in play";
   return std::nullopt;

@@ -193,10 +193,10 @@ bool PrepareNode(const zantivo::LaunchPlan& plan, std::string* error) {
   // open across exec), so no second launch takes this folder while it
   // plays. The plan looked before; this is the look that cannot race.
   bool busy = false;
-  std::string why;
+  zantivo::Status why;
   if (zantivo::TakeNodeLock(plan.node_folder, &busy, &why) < 0) {
     if (!busy) {
-      *error = "launch refused: " + why;
+      *error = "launch refused: " + why.ToString();
       return false;
     }
     const std::optional<zantivo::NodeLockHolder> holder =
