@@ -86,9 +86,12 @@ std::string Shown(const std::string& name) {
 // A name given on the command line, in UTF-8, as the ledger keeps it;
 // nothing, with the reason told, when CP437 cannot hold it.
 std::optional<std::string> LedgerName(const std::string& given) {
-  std::string why;
+  Status why;
   std::optional<std::string> name = zantivo::Utf8ToCp437(given, &why);
-  if (!name) std::fprintf(stderr, "zantivo-ledger: a name: %s\n", why.c_str());
+  if (!name) {
+    std::fprintf(stderr, "zantivo-ledger: a name: %s\n",
+                 why.ToString().c_str());
+  }
   return name;
 }
 
