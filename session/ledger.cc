@@ -16,7 +16,7 @@ constexpr char kCannotSave[] = "Your bank balance cannot be saved right now.";
 void TellSysop(const Ledger& ledger, const std::string& doing,
                const Status& status) {
   if (ledger.Log == nullptr) return;
-  ledger.Log->Write(ledger.Path + ": " + doing + ": " + status.ToString());
+  ledger.Log->Write(status.Within(ledger.Path + ": " + doing).ToString());
 }
 
 }  // namespace
