@@ -88,8 +88,9 @@ LaunchSystem ThisLaunchSystem() {
           .read_drop =
               [](const std::string& path, std::string* why) {
                 Status status;
-                std::optional<std::string> text = PosixFileSystem().ReadTextStart(
-                    path, kLongestDropFile, &status);
+                std::optional<std::string> text =
+                    PosixFileSystem().ReadTextStart(path, kLongestDropFile,
+                                                    &status);
                 if (!text && why != nullptr) *why = status.ToString();
                 return text;
               },

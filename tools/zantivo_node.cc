@@ -110,15 +110,14 @@ const char* Setting(const char* name) { return std::getenv(name); }
 // and a reader sees the old file or the new one. Says why not in `error`.
 bool PutFile(const std::string& path, const std::string& text,
              std::string* error) {
-  const zantivo::Status status =
-      zantivo::PosixFileSystem().Replace(path, text);
+  const zantivo::Status status = zantivo::PosixFileSystem().Replace(path, text);
   if (status.ok()) return true;
   const std::string why =
       status.error() != 0 ? std::strerror(status.error()) : status.ToString();
   if (zantivo::FailedAt(status, zantivo::FileCall::kOpen)) {
     std::string folder = fs::path(path).parent_path().string();
-    *error = "cannot make a file in " + (folder.empty() ? "." : folder) +
-             ": " + why;
+    *error =
+        "cannot make a file in " + (folder.empty() ? "." : folder) + ": " + why;
   } else if (zantivo::FailedAt(status, zantivo::FileCall::kRename)) {
     *error = "cannot replace " + path + ": " + why;
   } else {
@@ -160,8 +159,9 @@ bool KeepSeen(const zantivo::LaunchPlan& plan, std::string* error) {
   // Held only while a few lines are read and written.
   while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
   }
-  const std::optional<std::string> text = zantivo::PosixFileSystem().ReadTextStart(
-      plan.seen_record.path, 1 << 20, nullptr);
+  const std::optional<std::string> text =
+      zantivo::PosixFileSystem().ReadTextStart(plan.seen_record.path, 1 << 20,
+                                               nullptr);
   std::optional<long long> before;
   const std::string record = zantivo::AddToSeenRecord(
       text.value_or(""), *plan.drop_identity, plan.read_at, &before);
