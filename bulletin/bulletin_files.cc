@@ -25,7 +25,7 @@ namespace {
 bool ReadPlayers(FileSystem& files, const std::string& ledger_path,
                  std::vector<Standing>* players, SysopLog& log) {
   LedgerImage image;
-  const FileStatus status = LedgerFile(files, ledger_path).Read(&image);
+  const Status status = LedgerFile(files, ledger_path).Read(&image);
   if (!status.ok()) {
     log.Write("cannot read " + BlankControls(ledger_path) +
               " for the bulletins: " + status.ToString());
@@ -45,9 +45,9 @@ bool ReadPlayers(FileSystem& files, const std::string& ledger_path,
 bool ReadLeaguePlayers(FileSystem& files, const std::string& league_path,
                        std::vector<Standing>* players, SysopLog& log) {
   League league;
-  std::string error;
-  if (!ReadLeague(files, league_path, &league, &error)) {
-    log.Write("cannot read the league for the bulletins: " + error);
+  const Status status = ReadLeague(files, league_path, &league);
+  if (!status.ok()) {
+    log.Write("cannot read the league for the bulletins: " + status.ToString());
     return false;
   }
   for (const std::string& line : league.unread) {
@@ -78,8 +78,8 @@ int WriteBulletins(FileSystem& files, const std::string& ledger_path,
   const char* title = league ? kDefaultLeagueTitle : kDefaultTitle;
   int written = 0;
   for (const std::string& path : paths) {
-    const FileStatus status =
-        files.Replace(path, Bulletin(FormForPath(path), title, standings, league));
+    const Status status = files.Replace(
+        path, Bulletin(FormForPath(path), title, standings, league));
     if (status.ok()) {
       ++written;
     } else {

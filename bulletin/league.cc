@@ -41,28 +41,23 @@ std::vector<Ledger> Ledgers(const BoardsFile& boards) {
 
 }  // namespace
 
-bool ReadLeague(FileSystem& files, const std::string& boards_path,
-                League* league, std::string* error) {
+Status ReadLeague(FileSystem& files, const std::string& boards_path,
+                  League* league) {
   *league = League();
-  std::string why;
+  Status status;
   const std::optional<std::string> text =
-      files.ReadTextStart(boards_path, kMostBoardsFileBytes, &why);
-  if (!text) {
-    *error = why;
-    return false;
-  }
+      files.ReadTextStart(boards_path, kMostBoardsFileBytes, &status);
+  if (!text) return status;
   std::string parse_error;
   const std::optional<BoardsFile> boards = ParseBoardsFile(*text, &parse_error);
-  if (!boards) {
-    *error = BlankControls(boards_path) + ": " + parse_error;
-    return false;
-  }
+  if (!boards) return Status::Invalid(BlankControls(boards_path), parse_error);
   for (const Ledger& ledger : Ledgers(*boards)) {
     const std::string& path = ledger.path;
     LedgerImage image;
-    const FileStatus status = LedgerFile(files, path).Read(&image);
+    const Status status = LedgerFile(files, path).Read(&image);
     if (!status.ok()) {
-      if (status.call() == FileCall::kOpen && status.error() == ENOENT) continue;
+      if (FailedAt(status, FileCall::kOpen) && status.error() == ENOENT)
+        continue;
       league->unread.push_back("board " + ledger.tags + ": " +
                                BlankControls(path) + ": " + status.ToString());
       continue;
@@ -79,7 +74,7 @@ bool ReadLeague(FileSystem& files, const std::string& boards_path,
                            std::make_move_iterator(players.begin()),
                            std::make_move_iterator(players.end()));
   }
-  return true;
+  return {};
 }
 
 }  // namespace zantivo

@@ -6,6 +6,7 @@
 
 #include "bulletin/bulletin.h"
 #include "platform/files/file_system.h"
+#include "platform/status.h"
 
 namespace zantivo {
 
@@ -26,11 +27,11 @@ struct League {
 };
 
 // Reads the boards file at `boards_path` and every board's ledger, each
-// under its shared lock in turn. False, with `*error` as the sysop reads
-// it ("/etc/zantivo/boards: line 3: ..."), when the boards file cannot be
+// under its shared lock in turn. Fails, as the sysop reads it
+// ("/etc/zantivo/boards: line 3: ..."), when the boards file cannot be
 // read or is not one.
-bool ReadLeague(FileSystem& files, const std::string& boards_path,
-                League* league, std::string* error);
+Status ReadLeague(FileSystem& files, const std::string& boards_path,
+                  League* league);
 
 }  // namespace zantivo
 

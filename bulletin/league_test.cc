@@ -49,8 +49,8 @@ class LeagueTest : public testing::Test {
 
 TEST_F(LeagueTest, EveryBoardsPlayersTaggedEachLedgerOnceDamageNamed) {
   League league;
-  std::string error;
-  ASSERT_TRUE(ReadLeague(PosixFileSystem(), boards_, &league, &error)) << error;
+  const Status status = ReadLeague(PosixFileSystem(), boards_, &league);
+  ASSERT_TRUE(status.ok()) << status.ToString();
   std::vector<std::string> players;
   for (const Standing& s : league.players) {
     players.push_back(s.board + " " + std::to_string(s.record) + " " +
@@ -70,18 +70,22 @@ TEST_F(LeagueTest, AnUnreadableLedgerIsLeftOutAndABadBoardsFileIsNone) {
   FakeFileSystem files(PosixFileSystem());
   files.Fail(FileCall::kOpen, EACCES, 3);  // the boards file, SYNC's, WWIV's
   League league;
-  std::string error;
-  ASSERT_TRUE(ReadLeague(files, boards_, &league, &error)) << error;
+  Status status = ReadLeague(files, boards_, &league);
+  ASSERT_TRUE(status.ok()) << status.ToString();
   ASSERT_EQ(league.players.size(), 2u);
   EXPECT_EQ(league.unread, std::vector<std::string>{
                                "board WWIV: " + dir_.File("b/pkr.dat") +
                                ": open: Permission denied"});
 
-  EXPECT_FALSE(ReadLeague(PosixFileSystem(), dir_.File("none"), &league, &error));
-  EXPECT_EQ(error, "cannot read " + dir_.File("none") + ": No such file or directory");
+  status = ReadLeague(PosixFileSystem(), dir_.File("none"), &league);
+  EXPECT_EQ(status.ToString(),
+            "cannot read " + dir_.File("none") + ": No such file or directory");
+  EXPECT_EQ(status.error(), ENOENT);
   WriteFile(boards_, "board SYNC pw relative 127.0.0.1\n");
-  EXPECT_FALSE(ReadLeague(PosixFileSystem(), boards_, &league, &error));
-  EXPECT_TRUE(error.starts_with(boards_ + ": line 1: ")) << error;
+  status = ReadLeague(PosixFileSystem(), boards_, &league);
+  EXPECT_FALSE(status.ok());
+  EXPECT_TRUE(status.ToString().starts_with(boards_ + ": line 1: "))
+      << status.ToString();
 }
 
 TEST_F(LeagueTest, TheDoorsBulletinsAreTheLeaguesWithOneLineForEachFault) {

@@ -23,8 +23,13 @@ std::optional<std::string> GuestName(const std::string& home, std::string* why) 
   const std::string path = home + "/guest.txt";
   struct stat info;
   if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return kDefaultGuestName;
-  const std::optional<std::string> text = PosixFileSystem().ReadTextStart(path, 4096, why);
-  if (!text) return std::nullopt;
+  Status status;
+  const std::optional<std::string> text =
+      PosixFileSystem().ReadTextStart(path, 4096, &status);
+  if (!text) {
+    *why = status.ToString();
+    return std::nullopt;
+  }
   const std::string name = ParseCallerInfo(*text).CallerName;
   if (name.empty()) {
     *why = path + " names no caller in columns 15-39";

@@ -283,11 +283,11 @@ std::optional<DropInfo> ParseChainTxt(std::string_view text, std::string* error)
 
 std::optional<DropInfo> ReadDropFile(const std::string& path,
                                      std::string* error) {
-  std::string why;
+  Status status;
   std::optional<std::string> text =
-      PosixFileSystem().ReadTextStart(path, kLongestDropFile, &why);
+      PosixFileSystem().ReadTextStart(path, kLongestDropFile, &status);
   if (!text) {
-    Fail(error, why);
+    Fail(error, status.ToString());
     return std::nullopt;
   }
   return ParseDropFile(path, *text, error);

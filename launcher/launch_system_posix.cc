@@ -87,8 +87,12 @@ LaunchSystem ThisLaunchSystem() {
               },
           .read_drop =
               [](const std::string& path, std::string* why) {
-                return PosixFileSystem().ReadTextStart(path, kLongestDropFile,
-                                                       why);
+                Status status;
+                std::optional<std::string> text =
+                    PosixFileSystem().ReadTextStart(path, kLongestDropFile,
+                                                    &status);
+                if (!text && why != nullptr) *why = status.ToString();
+                return text;
               },
           .list_folder = ListFolder,
           .look_at_link = LookAtLink,

@@ -41,15 +41,19 @@ std::optional<Node> TakeLowestFreeNode(const std::string& home,
       return std::nullopt;
     }
     bool busy = false;
-    if (TakeNodeLock(node.folder, note, &busy, why) >= 0) return node;
-    if (!busy) return std::nullopt;
+    Status status;
+    if (TakeNodeLock(node.folder, note, &busy, &status) >= 0) return node;
+    if (!busy) {
+      *why = status.ToString();
+      return std::nullopt;
+    }
   }
   *why = "all " + std::to_string(kMaxNodes) + " nodes of " + home + " are in play";
   return std::nullopt;
 }
 
 bool PutFile(const std::string& path, const std::string& text, std::string* why) {
-  const FileStatus status = PosixFileSystem().Replace(path, text);
+  const Status status = PosixFileSystem().Replace(path, text);
   if (status.ok()) return true;
   *why = "cannot write " + path + ": " +
          (status.error() != 0 ? std::string(::strerror(status.error()))

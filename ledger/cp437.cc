@@ -71,13 +71,14 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> Utf8ToCp437(std::string_view text, std::string* why) {
+std::optional<std::string> Utf8ToCp437(std::string_view text, Status* status) {
   std::string out;
   for (size_t at = 0; at < text.size();) {
     const size_t start = at;
     const std::optional<char32_t> c = NextCodePoint(text, &at);
     if (!c) {
-      *why = "not UTF-8 at byte " + std::to_string(start + 1);
+      *status =
+          Status::Invalid("", "not UTF-8 at byte " + std::to_string(start + 1));
       return std::nullopt;
     }
     if (*c < 0x80) {
@@ -89,8 +90,10 @@ std::optional<std::string> Utf8ToCp437(std::string_view text, std::string* why) 
     if (high == 128) {
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*c));
-      *why = "\"" + std::string(text.substr(start, at - start)) + "\" (" +
-             code + ") has no CP437 form, which the ledger keeps names in";
+      *status = Status::Invalid(
+          "", "\"" + std::string(text.substr(start, at - start)) + "\" (" +
+                  code +
+                  ") has no CP437 form, which the ledger keeps names in");
       return std::nullopt;
     }
     out += static_cast<char>(0x80 + high);

@@ -13,8 +13,8 @@ TEST(Cp437Test, EveryByteGoesToUtf8AndBack) {
             "\xc3\x87\xe2\x82\xa7\xe2\x95\x94\xc3\x9f\xc2\xa0");  // Ç₧╔ß nbsp
   std::string every;
   for (int c = 1; c < 256; ++c) every += static_cast<char>(c);
-  std::string why;
-  EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(every), &why), every) << why;
+  Status why;
+  EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(every), &why), every) << why.ToString();
 }
 
 TEST(Cp437Test, TextWithNoCp437FormIsRefusedWithItsReason) {
@@ -32,9 +32,9 @@ TEST(Cp437Test, TextWithNoCp437FormIsRefusedWithItsReason) {
       {"\xed\xa0\x80", "not UTF-8 at byte 1"},  // a surrogate
   };
   for (const auto& c : kCases) {
-    std::string why;
+    Status why;
     EXPECT_FALSE(Utf8ToCp437(c.text, &why)) << c.text;
-    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(why.ToString(), c.why);
   }
 }
 

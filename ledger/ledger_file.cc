@@ -11,9 +11,9 @@ namespace {
 
 constexpr int kBalanceOffset = 1 + kNameSize;
 
-FileStatus ReadImage(SharedFile& file, LedgerImage* image) {
+Status ReadImage(SharedFile& file, LedgerImage* image) {
   int64_t size = 0;
-  FileStatus status = file.Size(&size);
+  Status status = file.Size(&size);
   if (!status.ok()) return status;
   // Only what a record number reaches is read: a huge (or sparse) file
   // costs no more than a full ledger.
@@ -34,16 +34,15 @@ FileStatus ReadImage(SharedFile& file, LedgerImage* image) {
   return {};
 }
 
-FileStatus WriteRecord(SharedFile& file, int64_t number,
-                       const RecordBytes& bytes) {
+Status WriteRecord(SharedFile& file, int64_t number, const RecordBytes& bytes) {
   return file.WriteAt(number * kRecordSize, bytes.data(), bytes.size());
 }
 
 // A write that did not go in whole is cut back to where the file ended,
 // so a failed append leaves the file as it was.
-FileStatus Append(SharedFile& file, int64_t size_before, int64_t number,
-                  const RecordBytes& bytes) {
-  FileStatus status = WriteRecord(file, number, bytes);
+Status Append(SharedFile& file, int64_t size_before, int64_t number,
+              const RecordBytes& bytes) {
+  Status status = WriteRecord(file, number, bytes);
   if (!status.ok()) {
     int64_t size = 0;
     // The write's failure is what the caller is told. Should the cut fail
@@ -91,9 +90,9 @@ bool IsLedgerAmount(double amount) {
          std::fabs(amount) <= kLargestBalance;
 }
 
-FileStatus LedgerFile::Create() {
+Status LedgerFile::Create() {
   std::unique_ptr<SharedFile> file;
-  FileStatus status = files_.Open(path_, FileSystem::Mode::kWriteCreate, &file);
+  Status status = files_.Open(path_, FileSystem::Mode::kWriteCreate, &file);
   if (!status.ok()) return status;
   status = file->LockExclusive(0, 0);
   if (!status.ok()) return status;
@@ -104,10 +103,10 @@ FileStatus LedgerFile::Create() {
   return status.ok() ? file->Sync() : status;
 }
 
-FileStatus LedgerFile::OpenLockedImage(FileSystem::Mode mode,
-                                       std::unique_ptr<SharedFile>* file,
-                                       LedgerImage* image) {
-  FileStatus status = files_.Open(path_, mode, file);
+Status LedgerFile::OpenLockedImage(FileSystem::Mode mode,
+                                   std::unique_ptr<SharedFile>* file,
+                                   LedgerImage* image) {
+  Status status = files_.Open(path_, mode, file);
   if (!status.ok()) return status;
   status = mode == FileSystem::Mode::kRead ? (*file)->LockShared(0, 0)
                                            : (*file)->LockExclusive(0, 0);
@@ -115,19 +114,18 @@ FileStatus LedgerFile::OpenLockedImage(FileSystem::Mode mode,
   return ReadImage(**file, image);
 }
 
-FileStatus LedgerFile::Read(LedgerImage* image) {
+Status LedgerFile::Read(LedgerImage* image) {
   std::unique_ptr<SharedFile> file;
   return OpenLockedImage(FileSystem::Mode::kRead, &file, image);
 }
 
-FileStatus LedgerFile::FindOrOpen(const std::string& name, Lookup* lookup) {
+Status LedgerFile::FindOrOpen(const std::string& name, Lookup* lookup) {
   // The scan and the append are one step under one exclusive lock: two
   // nodes opening accounts at once must not both take the same record
   // number.
   std::unique_ptr<SharedFile> file;
   LedgerImage image;
-  FileStatus status =
-      OpenLockedImage(FileSystem::Mode::kWrite, &file, &image);
+  Status status = OpenLockedImage(FileSystem::Mode::kWrite, &file, &image);
   if (!status.ok()) return status;
 
   // Only what a 16-bit record number reaches is looked at.
@@ -169,11 +167,11 @@ FileStatus LedgerFile::FindOrOpen(const std::string& name, Lookup* lookup) {
   return file->Sync();
 }
 
-FileStatus LedgerFile::Book(int index, double change, BankRecord* stored,
-                            bool* written) {
+Status LedgerFile::Book(int index, double change, BankRecord* stored,
+                        bool* written) {
   *written = false;
   std::unique_ptr<SharedFile> file;
-  FileStatus status = files_.Open(path_, FileSystem::Mode::kWrite, &file);
+  Status status = files_.Open(path_, FileSystem::Mode::kWrite, &file);
   if (!status.ok()) return status;
   const int64_t offset = int64_t{index} * kRecordSize;
   status = file->LockExclusive(offset, kRecordSize);
@@ -183,8 +181,7 @@ FileStatus LedgerFile::Book(int index, double change, BankRecord* stored,
   if (!status.ok()) return status;
   const std::string record_name = "record " + std::to_string(index);
   if (index < 0 || index > kLastRecordNumber || size < offset + kRecordSize) {
-    return FileStatus::Invalid(FileCall::kNone,
-                               record_name + " is not in the file");
+    return Status::Invalid("", record_name + " is not in the file");
   }
   RecordBytes bytes;
   status = file->ReadAt(offset, bytes.data(), bytes.size());
@@ -196,10 +193,9 @@ FileStatus LedgerFile::Book(int index, double change, BankRecord* stored,
   double balance = 0;
   if (!ExactSum(stored->Balance, change, &balance) ||
       !IsLedgerAmount(balance)) {
-    return FileStatus::Invalid(
-        FileCall::kNone, record_name +
-                             ": its balance cannot take the change (not whole "
-                             "dollars within the ledger's range: damaged?)");
+    return Status::Invalid(record_name,
+                           "its balance cannot take the change (not whole "
+                           "dollars within the ledger's range: damaged?)");
   }
   const Real6 encoded = EncodeReal6(balance);
   std::copy(encoded.begin(), encoded.end(), bytes.begin() + kBalanceOffset);
@@ -212,21 +208,19 @@ FileStatus LedgerFile::Book(int index, double change, BankRecord* stored,
   return file->Sync();
 }
 
-FileStatus LedgerFile::Edit(
+Status LedgerFile::Edit(
     const std::function<LedgerEdits(const LedgerImage&)>& plan) {
   std::unique_ptr<SharedFile> file;
   LedgerImage image;
-  FileStatus status =
-      OpenLockedImage(FileSystem::Mode::kWrite, &file, &image);
+  Status status = OpenLockedImage(FileSystem::Mode::kWrite, &file, &image);
   if (!status.ok()) return status;
   const LedgerEdits edits = plan(image);
   if (edits.records.empty() && !(edits.cut_tail && image.tail_bytes > 0))
     return {};
   for (const auto& [number, record] : edits.records) {
     if (number < 0 || static_cast<size_t>(number) >= image.records.size()) {
-      return FileStatus::Invalid(
-          FileCall::kNone,
-          "record " + std::to_string(number) + " is not in the file");
+      return Status::Invalid(
+          "", "record " + std::to_string(number) + " is not in the file");
     }
   }
   for (const auto& [number, record] : edits.records) {

@@ -76,11 +76,11 @@ class LedgerFile {
   // Makes sure the file exists and holds its blank record 0: a missing
   // file is created, an empty one (or one shorter than a record) gets
   // record 0. Nothing else of an existing file is touched.
-  FileStatus Create();
+  Status Create();
 
   // The file up to kLedgerBytes, opened for reading only under a shared
   // lock.
-  FileStatus Read(LedgerImage* image);
+  Status Read(LedgerImage* image);
 
   // The caller's account, as the door looks it up.
   struct Lookup {
@@ -95,7 +95,7 @@ class LedgerFile {
   // says what, and an append that did not go in whole is cut away again.
   // When only the sync of a new account failed, `*lookup` holds it all
   // the same: it is in the file.
-  FileStatus FindOrOpen(const std::string& name, Lookup* lookup);
+  Status FindOrOpen(const std::string& name, Lookup* lookup);
 
   // Books `change` against the balance stored in record `index` under a
   // lock on that record, keeping its name bytes as they are, and makes it
@@ -104,20 +104,19 @@ class LedgerFile {
   // it). Refused, writing nothing, when the record is not in the file or
   // the sum is not a whole number of dollars within the ledger's range (a
   // damaged stored balance). `*stored` is the record as it is afterwards.
-  FileStatus Book(int index, double change, BankRecord* stored, bool* written);
+  Status Book(int index, double change, BankRecord* stored, bool* written);
 
   // Reads the file (up to kLedgerBytes) and writes what `plan` makes of it
   // under one
   // exclusive lock, so no node's save falls between the two; then makes
   // it durable. Nothing is written when the plan is empty.
-  FileStatus Edit(const std::function<LedgerEdits(const LedgerImage&)>& plan);
+  Status Edit(const std::function<LedgerEdits(const LedgerImage&)>& plan);
 
  private:
   // Opens the ledger in `mode`, locks all of it (shared for reading,
   // exclusive for writing) and reads it into `image`, up to kLedgerBytes.
-  FileStatus OpenLockedImage(FileSystem::Mode mode,
-                             std::unique_ptr<SharedFile>* file,
-                             LedgerImage* image);
+  Status OpenLockedImage(FileSystem::Mode mode,
+                         std::unique_ptr<SharedFile>* file, LedgerImage* image);
 
   FileSystem& files_;
   std::string path_;

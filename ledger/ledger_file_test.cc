@@ -47,30 +47,39 @@ TEST(LedgerFileTest, BookingAddsTheChangeToWhatTheRecordHoldsNow) {
 }
 
 TEST(LedgerFileTest, BookingNeverWritesWhatItCannotHoldExactly) {
+  static constexpr char kCannotTake[] =
+      "record 1: its balance cannot take the change";
   static const struct {
     const char* label;
     std::string file;
     int index;
     double change;
+    const char* refusal;  // how the ledger's own refusal begins
   } kCases[] = {
-      {"a record beyond the end", Record("", 0) + Record("Ann", 1000), 2, 5},
+      {"a record beyond the end", Record("", 0) + Record("Ann", 1000), 2, 5,
+       "record 2 is not in the file"},
       {"a partial record", Record("", 0) + Record("Ann", 1000).substr(0, 20), 1,
-       5},
+       5, "record 1 is not in the file"},
       {"a stored balance beyond the range", Record("", 0) + Record("Ann", 1e15),
-       1, -5},
-      {"a damaged exponent", Record("", 0) + Record("Ann", 1e38), 1, 0},
-      {"a fraction of a dollar", Record("", 0) + Record("Ann", 10.25), 1, -5},
+       1, -5, kCannotTake},
+      {"a damaged exponent", Record("", 0) + Record("Ann", 1e38), 1, 0,
+       kCannotTake},
+      {"a fraction of a dollar", Record("", 0) + Record("Ann", 10.25), 1, -5,
+       kCannotTake},
       {"a sum beyond the range", Record("", 0) + Record("Ann", kLargestBalance),
-       1, 1},
+       1, 1, kCannotTake},
   };
   for (const auto& c : kCases) {
     FileRig rig;
     WriteFile(rig.path, c.file);
     BankRecord stored;
     bool written = true;
-    FileStatus status = rig.ledger.Book(c.index, c.change, &stored, &written);
+    Status status = rig.ledger.Book(c.index, c.change, &stored, &written);
     EXPECT_FALSE(status.ok()) << c.label;
-    EXPECT_EQ(status.call(), FileCall::kNone) << c.label;
+    // The ledger's own refusal, not a failed call.
+    EXPECT_EQ(status.error(), 0) << c.label;
+    EXPECT_TRUE(status.ToString().starts_with(c.refusal))
+        << c.label << ": " << status.ToString();
     EXPECT_FALSE(written) << c.label;
     EXPECT_EQ(ReadFile(rig.path), c.file) << c.label;
   }
@@ -80,8 +89,8 @@ TEST(LedgerFileTest, FailedCallsSayWhichAndWhy) {
   FileRig rig;
   rig.files.Fail(FileCall::kSize, EIO);
   LedgerImage image;
-  FileStatus status = rig.ledger.Read(&image);
-  EXPECT_EQ(status.call(), FileCall::kSize);
+  Status status = rig.ledger.Read(&image);
+  EXPECT_TRUE(FailedAt(status, FileCall::kSize));
   EXPECT_EQ(status.error(), EIO);
   EXPECT_EQ(status.ToString(), "size: Input/output error");
   EXPECT_TRUE(image.records.empty());
@@ -112,7 +121,7 @@ TEST(LedgerFileTest, OnlyRegularFilesOpen) {
   std::filesystem::create_symlink("/dev/null", dir.File("pkr.dat"));
   EXPECT_EQ(null_link.Create().ToString(), "open: not a regular file");
   LedgerFile folder(PosixFileSystem(), dir.path());
-  EXPECT_EQ(folder.Create().call(), FileCall::kOpen);
+  EXPECT_TRUE(FailedAt(folder.Create(), FileCall::kOpen));
   LedgerFile missing(PosixFileSystem(), dir.File("none"));
   LedgerImage image;
   EXPECT_EQ(missing.Read(&image).ToString(), "open: No such file or directory");

@@ -102,21 +102,23 @@ class PosixPlatform : public Platform {
 
   bool OpenCallerAndScreen(bool local_mode, int port_index) override {
     local_mode_ = local_mode;
-    std::string why;
+    Status status;
     if (local_mode) {
       // The sysop plays at the door's own terminal.
       log_.SetCallerDescriptors({0, 1});
-      terminal_ = OpenStdioTerminal(options_.terminal_type, &why);
-      if (!terminal_) log_.Write("local visit: no terminal: " + why);
+      terminal_ = OpenStdioTerminal(options_.terminal_type, &status);
+      if (!terminal_) {
+        log_.Write(status.Within("local visit: no terminal").ToString());
+      }
       return terminal_ != nullptr;
     }
     visit_began_ms_ = MonotonicMilliseconds();
-    line_ = OpenCallerLine(options_.line, port_index, &why);
+    line_ = OpenCallerLine(options_.line, port_index, &status);
     if (!line_) {
-      log_.Write("caller's line ZANTIVO_LINE=" +
-                 (options_.line.empty() ? std::string("(unset: stdio)")
-                                        : options_.line) +
-                 ": " + why);
+      const std::string setting =
+          options_.line.empty() ? "(unset: stdio)" : options_.line;
+      log_.Write(
+          status.Within("caller's line ZANTIVO_LINE=" + setting).ToString());
       return false;
     }
     log_.SetCallerDescriptors(
@@ -132,10 +134,11 @@ class PosixPlatform : public Platform {
     }
     if (options_.screen_device) {
       terminal_ = OpenTerminalDevice(*options_.screen_device,
-                                     options_.terminal_type, &why);
+                                     options_.terminal_type, &status);
       if (!terminal_) {
-        log_.Write("local screen " + options_.screen_device_setting + "=" +
-                   *options_.screen_device + ": " + why);
+        const std::string setting =
+            options_.screen_device_setting + "=" + *options_.screen_device;
+        log_.Write(status.Within("local screen " + setting).ToString());
       }
     }
     return true;

@@ -14,15 +14,15 @@ constexpr char kCannotSave[] = "Your bank balance cannot be saved right now.";
 
 // For the sysop: one line in the log, naming the file and why.
 void TellSysop(const Ledger& ledger, const std::string& doing,
-               const FileStatus& status) {
+               const Status& status) {
   if (ledger.Log == nullptr) return;
-  ledger.Log->Write(ledger.Path + ": " + doing + ": " + status.ToString());
+  ledger.Log->Write(status.Within(ledger.Path + ": " + doing).ToString());
 }
 
 }  // namespace
 
-FileStatus OpenLedger(Ledger& ledger) {
-  FileStatus status = ledger.File().Create();
+Status OpenLedger(Ledger& ledger) {
+  Status status = ledger.File().Create();
   if (!status.ok())
     TellSysop(ledger, "cannot make sure the ledger exists", status);
   return status;
@@ -33,7 +33,7 @@ void ShowBankBalances(Dialogue& dialogue, const Ledger& ledger) {
   dialogue.DoorWriteLn();
   // Read under a shared lock that is gone before anything waits.
   LedgerImage image;
-  FileStatus status = ledger.File().Read(&image);
+  Status status = ledger.File().Read(&image);
   if (!status.ok()) {
     TellSysop(ledger, "cannot list the balances", status);
     image.records.clear();
@@ -58,9 +58,9 @@ void ShowBankBalances(Dialogue& dialogue, const Ledger& ledger) {
 void FindAccount(Dialogue& dialogue, Ledger& ledger,
                  const std::string& caller_name) {
   LedgerFile::Lookup lookup;
-  FileStatus status = ledger.File().FindOrOpen(caller_name, &lookup);
+  Status status = ledger.File().FindOrOpen(caller_name, &lookup);
   const bool opened_unsynced =
-      !status.ok() && status.call() == FileCall::kSync && lookup.opened;
+      FailedAt(status, FileCall::kSync) && lookup.opened;
   if (!status.ok() && !opened_unsynced) {
     // Nothing is known of the caller's record, so nothing is written: the
     // visit goes on as with a full ledger.
@@ -72,7 +72,7 @@ void FindAccount(Dialogue& dialogue, Ledger& ledger,
     ledger.AccountIndex = -1;
     ledger.BookedBalance = 0;
     dialogue.DoorWriteLn();
-    if (status.call() == FileCall::kWrite) {
+    if (FailedAt(status, FileCall::kWrite)) {
       // The lookup was made: the caller has no account yet.
       dialogue.DoorWriteLn("A bank account in your name was not found.");
     }
@@ -137,7 +137,7 @@ void SavePlayerBank(Dialogue& dialogue, Ledger& ledger,
   // The hand is played: a caller who hangs up, or the sysop's F5, while
   // the record's lock is waited for does not cost its result.
   dialogue.platform().SetLockWaitMustFinish(true);
-  FileStatus status = ledger.File().Book(
+  Status status = ledger.File().Book(
       ledger.AccountIndex, balance - ledger.BookedBalance, &stored, &written);
   dialogue.platform().SetLockWaitMustFinish(false);
   if (written) {

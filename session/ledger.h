@@ -50,7 +50,7 @@ struct Ledger {
 // that cannot be opened for reading and writing is left as it is; the
 // failure goes to the sysop's log and the visit goes on (it is told to the
 // caller when the account is looked up).
-FileStatus OpenLedger(Ledger& ledger);
+Status OpenLedger(Ledger& ledger);
 
 // Lists every account from record 1 with its balance, then waits for a key.
 void ShowBankBalances(Dialogue& dialogue, const Ledger& ledger);

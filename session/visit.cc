@@ -6,6 +6,7 @@
 #include "door/status_bar.h"
 #include "door/visit_end.h"
 #include "platform/files/file_system.h"
+#include "platform/status.h"
 #include "poker/hand_cycle.h"
 #include "session/checks.h"
 #include "session/directions.h"
@@ -36,11 +37,11 @@ void SetUp(Visit& visit) {
   Platform& platform = visit.dialogue.platform();
   SysopLog& log = platform.Log();
   FileSystem& files = *visit.ledger.Files;
-  std::string why;
+  Status status;
   std::optional<std::string> config_text =
-      files.ReadTextStart(visit.ConfigPath, kSetUpFileBytes, &why);
+      files.ReadTextStart(visit.ConfigPath, kSetUpFileBytes, &status);
   if (!config_text) {
-    log.Write("set-up: " + why);
+    log.Write(status.Within("set-up").ToString());
     CannotStart(platform);
   }
   DoorConfig config =
@@ -58,9 +59,11 @@ void SetUp(Visit& visit) {
     CannotStart(platform);
   }
   std::optional<std::string> caller_text =
-      files.ReadTextStart(config.CallerFilePath, kSetUpFileBytes, &why);
+      files.ReadTextStart(config.CallerFilePath, kSetUpFileBytes, &status);
   if (!caller_text) {
-    log.Write("set-up: caller file (" + visit.ConfigPath + " line 1): " + why);
+    log.Write(
+        status.Within("set-up: caller file (" + visit.ConfigPath + " line 1)")
+            .ToString());
     CannotStart(platform);
   }
   CallerInfo caller = ParseCallerInfo(*caller_text);

@@ -37,10 +37,10 @@
 namespace {
 
 using zantivo::BankRecord;
-using zantivo::FileStatus;
 using zantivo::LedgerEdits;
 using zantivo::LedgerFile;
 using zantivo::LedgerImage;
+using zantivo::Status;
 
 constexpr char kHelp[] =
     "usage: zantivo-ledger list [FILE]\n"
@@ -65,7 +65,7 @@ int Usage() {
 }
 
 // One line naming the file and what went wrong.
-int Failed(const LedgerFile& ledger, const FileStatus& status) {
+int Failed(const LedgerFile& ledger, const Status& status) {
   std::fprintf(stderr, "zantivo-ledger: %s: %s\n", ledger.path().c_str(),
                status.ToString().c_str());
   return 1;
@@ -86,9 +86,12 @@ std::string Shown(const std::string& name) {
 // A name given on the command line, in UTF-8, as the ledger keeps it;
 // nothing, with the reason told, when CP437 cannot hold it.
 std::optional<std::string> LedgerName(const std::string& given) {
-  std::string why;
+  Status why;
   std::optional<std::string> name = zantivo::Utf8ToCp437(given, &why);
-  if (!name) std::fprintf(stderr, "zantivo-ledger: a name: %s\n", why.c_str());
+  if (!name) {
+    std::fprintf(stderr, "zantivo-ledger: a name: %s\n",
+                 why.ToString().c_str());
+  }
   return name;
 }
 
@@ -108,7 +111,7 @@ int Edit(LedgerFile ledger, const std::string& given,
   if (!wanted) return 2;
   const std::string& name = *wanted;
   bool found = false;
-  FileStatus status = ledger.Edit([&](const LedgerImage& image) {
+  Status status = ledger.Edit([&](const LedgerImage& image) {
     LedgerEdits edits;
     for (size_t n = 1; n < image.records.size(); ++n) {
       BankRecord record = zantivo::DecodeRecord(image.records[n]);
@@ -165,7 +168,7 @@ bool ReadPlayers(const std::string& path, const std::string& league,
   if (league.empty()) {
     LedgerFile ledger(zantivo::PosixFileSystem(), path);
     LedgerImage image;
-    FileStatus status = ledger.Read(&image);
+    Status status = ledger.Read(&image);
     if (!status.ok()) {
       Failed(ledger, status);
       return false;
@@ -177,9 +180,10 @@ bool ReadPlayers(const std::string& path, const std::string& league,
     return true;
   }
   zantivo::League read;
-  std::string error;
-  if (!zantivo::ReadLeague(zantivo::PosixFileSystem(), league, &read, &error)) {
-    std::fprintf(stderr, "zantivo-ledger: %s\n", error.c_str());
+  const Status status =
+      zantivo::ReadLeague(zantivo::PosixFileSystem(), league, &read);
+  if (!status.ok()) {
+    std::fprintf(stderr, "zantivo-ledger: %s\n", status.ToString().c_str());
     return false;
   }
   for (const std::string& line : read.damaged) {
@@ -269,7 +273,7 @@ int WriteBulletin(const std::vector<std::string>& args) {
     std::fwrite(bulletin.data(), 1, bulletin.size(), stdout);
     return std::fflush(stdout) == 0 ? exit_code : 1;
   }
-  const FileStatus status = zantivo::PosixFileSystem().Replace(output, bulletin);
+  const Status status = zantivo::PosixFileSystem().Replace(output, bulletin);
   if (!status.ok()) {
     std::fprintf(stderr, "zantivo-ledger: %s: %s\n", output.c_str(),
                  status.ToString().c_str());
@@ -294,7 +298,7 @@ int List(const std::vector<std::string>& args) {
   }
   LedgerFile ledger = LedgerAt(args, list ? 1 : 2);
   LedgerImage image;
-  FileStatus status = ledger.Read(&image);
+  Status status = ledger.Read(&image);
   if (!status.ok()) return Failed(ledger, status);
   const std::vector<BankRecord> records = Decoded(image);
   std::string out;
@@ -358,7 +362,7 @@ int Check(const std::vector<std::string>& args) {
   LedgerFile ledger = LedgerAt(args, repair ? 2 : 1);
   std::vector<zantivo::LedgerDamage> damage;
   size_t records = 0;
-  FileStatus status;
+  Status status;
   if (repair) {
     // Found and mended under one lock: a node's save that comes between
     // is neither lost nor mended over.

@@ -110,24 +110,18 @@ const char* Setting(const char* name) { return std::getenv(name); }
 // and a reader sees the old file or the new one. Says why not in `error`.
 bool PutFile(const std::string& path, const std::string& text,
              std::string* error) {
-  const zantivo::FileStatus status =
-      zantivo::PosixFileSystem().Replace(path, text);
+  const zantivo::Status status = zantivo::PosixFileSystem().Replace(path, text);
   if (status.ok()) return true;
   const std::string why =
       status.error() != 0 ? std::strerror(status.error()) : status.ToString();
-  switch (status.call()) {
-    case zantivo::FileCall::kOpen: {
-      std::string folder = fs::path(path).parent_path().string();
-      *error = "cannot make a file in " + (folder.empty() ? "." : folder) +
-               ": " + why;
-      break;
-    }
-    case zantivo::FileCall::kRename:
-      *error = "cannot replace " + path + ": " + why;
-      break;
-    default:
-      *error = "cannot write " + path + ": " + why;
-      break;
+  if (zantivo::FailedAt(status, zantivo::FileCall::kOpen)) {
+    std::string folder = fs::path(path).parent_path().string();
+    *error =
+        "cannot make a file in " + (folder.empty() ? "." : folder) + ": " + why;
+  } else if (zantivo::FailedAt(status, zantivo::FileCall::kRename)) {
+    *error = "cannot replace " + path + ": " + why;
+  } else {
+    *error = "cannot write " + path + ": " + why;
   }
   return false;
 }
@@ -165,9 +159,9 @@ bool KeepSeen(const zantivo::LaunchPlan& plan, std::string* error) {
   // Held only while a few lines are read and written.
   while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
   }
-  std::string why;
   const std::optional<std::string> text =
-      zantivo::PosixFileSystem().ReadTextStart(plan.seen_record.path, 1 << 20, &why);
+      zantivo::PosixFileSystem().ReadTextStart(plan.seen_record.path, 1 << 20,
+                                               nullptr);
   std::optional<long long> before;
   const std::string record = zantivo::AddToSeenRecord(
       text.value_or(""), *plan.drop_identity, plan.read_at, &before);
@@ -199,10 +193,10 @@ bool PrepareNode(const zantivo::LaunchPlan& plan, std::string* error) {
   // open across exec), so no second launch takes this folder while it
   // plays. The plan looked before; this is the look that cannot race.
   bool busy = false;
-  std::string why;
+  zantivo::Status why;
   if (zantivo::TakeNodeLock(plan.node_folder, &busy, &why) < 0) {
     if (!busy) {
-      *error = "launch refused: " + why;
+      *error = "launch refused: " + why.ToString();
       return false;
     }
     const std::optional<zantivo::NodeLockHolder> holder =

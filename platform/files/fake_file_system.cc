@@ -1,7 +1,5 @@
 #include "platform/files/fake_file_system.h"
 
-#include <cstring>
-
 #include "platform/files/text_file.h"
 
 namespace zantivo {
@@ -16,32 +14,32 @@ class FakeSharedFile : public SharedFile {
   FakeSharedFile(FakeFileSystem& files, std::unique_ptr<SharedFile> file)
       : files_(files), file_(std::move(file)) {}
 
-  FileStatus LockShared(int64_t offset, int64_t length) override {
+  Status LockShared(int64_t offset, int64_t length) override {
     return Call(FileCall::kLock, "lock s " + Range(offset, length),
                 [&] { return file_->LockShared(offset, length); });
   }
-  FileStatus LockExclusive(int64_t offset, int64_t length) override {
+  Status LockExclusive(int64_t offset, int64_t length) override {
     return Call(FileCall::kLock, "lock x " + Range(offset, length),
                 [&] { return file_->LockExclusive(offset, length); });
   }
-  FileStatus Size(int64_t* size) override {
+  Status Size(int64_t* size) override {
     return Call(FileCall::kSize, "size", [&] { return file_->Size(size); });
   }
-  FileStatus ReadAt(int64_t offset, void* buffer, size_t n) override {
+  Status ReadAt(int64_t offset, void* buffer, size_t n) override {
     return Call(FileCall::kRead,
                 "read " + Range(offset, static_cast<int64_t>(n)),
                 [&] { return file_->ReadAt(offset, buffer, n); });
   }
-  FileStatus WriteAt(int64_t offset, const void* data, size_t n) override {
+  Status WriteAt(int64_t offset, const void* data, size_t n) override {
     return Call(FileCall::kWrite,
                 "write " + Range(offset, static_cast<int64_t>(n)),
                 [&] { return file_->WriteAt(offset, data, n); });
   }
-  FileStatus Truncate(int64_t size) override {
+  Status Truncate(int64_t size) override {
     return Call(FileCall::kTruncate, "truncate " + std::to_string(size),
                 [&] { return file_->Truncate(size); });
   }
-  FileStatus Sync() override {
+  Status Sync() override {
     return Call(FileCall::kSync, "fdatasync", [&] { return file_->Sync(); });
   }
 
@@ -49,9 +47,9 @@ class FakeSharedFile : public SharedFile {
   // A failed call never reaches the real file: a failed write writes
   // nothing, a failed sync leaves what was written in place.
   template <typename Real>
-  FileStatus Call(FileCall call, std::string what, Real real) {
+  Status Call(FileCall call, std::string what, Real real) {
     const int error = files_.Take(call);
-    FileStatus status = error ? FileStatus::Error(call, error) : real();
+    Status status = error ? FileCallFailed(call, error) : real();
     files_.calls.push_back(what + (status.ok() ? "" : " !"));
     return status;
   }
@@ -78,13 +76,13 @@ int FakeFileSystem::Take(FileCall call) {
   return error;
 }
 
-FileStatus FakeFileSystem::Open(const std::string& path, Mode mode,
-                                std::unique_ptr<SharedFile>* file) {
+Status FakeFileSystem::Open(const std::string& path, Mode mode,
+                            std::unique_ptr<SharedFile>* file) {
   static const char* const kModes[] = {"r", "rw", "rw+create"};
   const int error = Take(FileCall::kOpen);
   std::unique_ptr<SharedFile> real;
-  FileStatus status = error ? FileStatus::Error(FileCall::kOpen, error)
-                            : target_.Open(path, mode, &real);
+  Status status = error ? FileCallFailed(FileCall::kOpen, error)
+                        : target_.Open(path, mode, &real);
   calls.push_back(std::string("open ") + kModes[static_cast<int>(mode)] +
                    (status.ok() ? "" : " !"));
   if (status.ok())
@@ -92,30 +90,29 @@ FileStatus FakeFileSystem::Open(const std::string& path, Mode mode,
   return status;
 }
 
-FileStatus FakeFileSystem::Replace(const std::string& path,
-                                   std::string_view bytes) {
+Status FakeFileSystem::Replace(const std::string& path,
+                               std::string_view bytes) {
   const int error = Take(FileCall::kRename);
-  FileStatus status = error ? FileStatus::Error(FileCall::kRename, error)
-                            : target_.Replace(path, bytes);
+  Status status = error ? FileCallFailed(FileCall::kRename, error)
+                        : target_.Replace(path, bytes);
   if (status.ok()) {
     if (const int sync_error = Take(FileCall::kSyncFolder)) {
-      status = FileStatus::Error(FileCall::kSyncFolder, sync_error);
+      status = FileCallFailed(FileCall::kSyncFolder, sync_error);
     }
   }
   calls.push_back("replace " + path + (status.ok() ? "" : " !"));
   return status;
 }
 
-std::optional<std::string> FakeFileSystem::ReadTextStart(const std::string& path,
-                                                         size_t max_bytes,
-                                                         std::string* why) {
+std::optional<std::string> FakeFileSystem::ReadTextStart(
+    const std::string& path, size_t max_bytes, Status* status) {
   int error = Take(FileCall::kOpen);
   if (error == 0) error = Take(FileCall::kRead);
   std::optional<std::string> text;
   if (error != 0) {
-    if (why != nullptr) *why = CannotReadWhy(path, std::strerror(error));
+    if (status != nullptr) *status = CannotRead(path, error);
   } else {
-    text = target_.ReadTextStart(path, max_bytes, why);
+    text = target_.ReadTextStart(path, max_bytes, status);
   }
   calls.push_back("read text " + path + (text ? "" : " !"));
   return text;

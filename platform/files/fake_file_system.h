@@ -24,17 +24,17 @@ class FakeFileSystem : public FileSystem {
   // Forgets every fault set.
   void Heal() { faults_.clear(); }
 
-  FileStatus Open(const std::string& path, Mode mode,
-                  std::unique_ptr<SharedFile>* file) override;
+  Status Open(const std::string& path, Mode mode,
+              std::unique_ptr<SharedFile>* file) override;
   // Recorded as "replace PATH"; a kRename fault fails it before anything
   // reaches the real files, a kSyncFolder fault after the real file is in
   // place.
-  FileStatus Replace(const std::string& path, std::string_view bytes) override;
+  Status Replace(const std::string& path, std::string_view bytes) override;
   // Recorded as "read text PATH"; a kOpen or kRead fault fails it as the
-  // real file would, with its errno in `why`.
+  // real file would, with its errno in `status`.
   std::optional<std::string> ReadTextStart(const std::string& path,
                                            size_t max_bytes,
-                                           std::string* why) override;
+                                           Status* status) override;
 
   // What the door asked for, e.g. "open rw", "lock x 32+32", "size",
   // "read 0+64", "write 64+32", "fdatasync"; a failed call ends in " !".

@@ -31,23 +31,28 @@ namespace {
 // while a lock is held for long.
 constexpr int64_t kLockRetryMilliseconds = 20;
 
-std::nullopt_t Fail(const std::string& path, const std::string& reason,
-                    std::string* why) {
-  if (why != nullptr) *why = CannotReadWhy(path, reason);
+// A step that failed for a reason the system did not give.
+Status Refused(FileCall call, std::string why) {
+  return Status::Invalid(FileCallName(call), std::move(why));
+}
+
+std::nullopt_t Fail(Status failure, Status* status) {
+  if (status != nullptr) *status = std::move(failure);
   return std::nullopt;
 }
 
 // The one reader of text files (see FileSystem::ReadTextStart).
 std::optional<std::string> ReadTextFile(const std::string& path,
-                                        size_t max_bytes, std::string* why) {
+                                        size_t max_bytes, Status* status) {
   // Without O_NONBLOCK, opening a FIFO that nobody writes would wait for
   // ever.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Fail(path, std::strerror(errno), why);
+  if (fd < 0) return Fail(CannotRead(path, errno), status);
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return Fail(path, "not a regular file", why);
+    return Fail(Status::Invalid(CannotReadContext(path), "not a regular file"),
+                status);
   }
   std::string text(max_bytes, '\0');
   size_t got = 0;
@@ -57,7 +62,7 @@ std::optional<std::string> ReadTextFile(const std::string& path,
     if (n < 0) {
       const int error = errno;
       ::close(fd);
-      return Fail(path, std::strerror(error), why);
+      return Fail(CannotRead(path, error), status);
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
@@ -66,7 +71,6 @@ std::optional<std::string> ReadTextFile(const std::string& path,
   text.resize(got);
   return text;
 }
-
 
 // Who holds the lock on `fd` that `wanted` cannot have, as the sysop reads
 // it. A classic record lock tells its process; an open-file-description
@@ -102,9 +106,8 @@ std::string LockHolder(int fd, const struct flock& wanted) {
       bool holds = false;
       while (struct dirent* entry = ::readdir(fds)) {
         if (entry->d_name[0] == '.') continue;
-        std::string why;
         std::optional<std::string> text =
-            ReadTextFile(folder + "/" + entry->d_name, 4096, &why);
+            ReadTextFile(folder + "/" + entry->d_name, 4096, nullptr);
         if (text && text->find("OFDLCK") != std::string::npos &&
             text->find(file) != std::string::npos) {
           holds = true;
@@ -126,29 +129,27 @@ class PosixSharedFile : public SharedFile {
   PosixSharedFile(int fd, const LockWait* wait) : fd_(fd), wait_(wait) {}
   ~PosixSharedFile() override { ::close(fd_); }
 
-  FileStatus LockShared(int64_t offset, int64_t length) override {
+  Status LockShared(int64_t offset, int64_t length) override {
     return Lock(F_RDLCK, offset, length);
   }
-  FileStatus LockExclusive(int64_t offset, int64_t length) override {
+  Status LockExclusive(int64_t offset, int64_t length) override {
     return Lock(F_WRLCK, offset, length);
   }
 
-  FileStatus Size(int64_t* size) override {
+  Status Size(int64_t* size) override {
     struct stat info;
-    if (::fstat(fd_, &info) != 0)
-      return FileStatus::Error(FileCall::kSize, errno);
+    if (::fstat(fd_, &info) != 0) return FileCallFailed(FileCall::kSize, errno);
     *size = info.st_size;
     return {};
   }
 
-  FileStatus ReadAt(int64_t offset, void* buffer, size_t n) override {
+  Status ReadAt(int64_t offset, void* buffer, size_t n) override {
     char* out = static_cast<char*>(buffer);
     while (n > 0) {
       ssize_t got = ::pread(fd_, out, n, offset);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return FileStatus::Error(FileCall::kRead, errno);
-      if (got == 0)
-        return FileStatus::Invalid(FileCall::kRead, "the file ended early");
+      if (got < 0) return FileCallFailed(FileCall::kRead, errno);
+      if (got == 0) return Refused(FileCall::kRead, "the file ended early");
       out += got;
       n -= static_cast<size_t>(got);
       offset += got;
@@ -156,16 +157,16 @@ class PosixSharedFile : public SharedFile {
     return {};
   }
 
-  FileStatus WriteAt(int64_t offset, const void* data, size_t n) override {
+  Status WriteAt(int64_t offset, const void* data, size_t n) override {
     // A write may go in part (a disk filling up, a size limit reached);
     // the rest is tried again, so that the call that fails names why.
     const char* in = static_cast<const char*>(data);
     while (n > 0) {
       ssize_t put = ::pwrite(fd_, in, n, offset);
       if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return FileStatus::Error(FileCall::kWrite, errno);
+      if (put < 0) return FileCallFailed(FileCall::kWrite, errno);
       if (put == 0) {
-        return FileStatus::Invalid(FileCall::kWrite, "nothing was written");
+        return Refused(FileCall::kWrite, "nothing was written");
       }
       in += put;
       n -= static_cast<size_t>(put);
@@ -174,21 +175,21 @@ class PosixSharedFile : public SharedFile {
     return {};
   }
 
-  FileStatus Truncate(int64_t size) override {
+  Status Truncate(int64_t size) override {
     if (::ftruncate(fd_, size) != 0)
-      return FileStatus::Error(FileCall::kTruncate, errno);
+      return FileCallFailed(FileCall::kTruncate, errno);
     return {};
   }
 
-  FileStatus Sync() override {
-    if (::fdatasync(fd_) != 0) return FileStatus::Error(FileCall::kSync, errno);
+  Status Sync() override {
+    if (::fdatasync(fd_) != 0) return FileCallFailed(FileCall::kSync, errno);
     return {};
   }
 
  private:
   // Open-file-description locks: classic fcntl locks would vanish when any
   // descriptor of the file in this process is closed.
-  FileStatus Lock(short type, int64_t offset, int64_t length) {
+  Status Lock(short type, int64_t offset, int64_t length) {
     struct flock lock = {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
@@ -205,14 +206,14 @@ class PosixSharedFile : public SharedFile {
     while (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EACCES) {
-        return FileStatus::Error(FileCall::kLock, errno);
+        return FileCallFailed(FileCall::kLock, errno);
       }
       const int64_t waited = MonotonicMilliseconds() - began;
       if (wait_ != nullptr && wait_->give_up_after_ms >= 0 &&
           waited >= wait_->give_up_after_ms) {
-        return FileStatus::Invalid(
-            FileCall::kLock, "held by " + LockHolder(fd_, lock) + " for " +
-                                 Seconds(waited) + ", waited no longer");
+        return Refused(FileCall::kLock, "held by " + LockHolder(fd_, lock) +
+                                            " for " + Seconds(waited) +
+                                            ", waited no longer");
       }
       bool go_on = true;
       if (wait_ != nullptr && wait_->pause) {
@@ -221,13 +222,13 @@ class PosixSharedFile : public SharedFile {
         PollLettingInStops(nullptr, 0, pause_ms);
       }
       if (StopSignalReceived() != 0) {
-        return FileStatus::Error(FileCall::kLock, EINTR);
+        return FileCallFailed(FileCall::kLock, EINTR);
       }
       if (!go_on) {
-        return FileStatus::Invalid(
-            FileCall::kLock, "held by " + LockHolder(fd_, lock) +
-                                 "; the wait was called off after " +
-                                 Seconds(MonotonicMilliseconds() - began));
+        return Refused(FileCall::kLock,
+                       "held by " + LockHolder(fd_, lock) +
+                           "; the wait was called off after " +
+                           Seconds(MonotonicMilliseconds() - began));
       }
       pause_ms = std::min<int64_t>(pause_ms * 2, kLockRetryMilliseconds);
     }
@@ -249,8 +250,8 @@ class Posix : public FileSystem {
   Posix() = default;
   explicit Posix(LockWait wait) : wait_(std::move(wait)), bounded_(true) {}
 
-  FileStatus Open(const std::string& path, Mode mode,
-                  std::unique_ptr<SharedFile>* file) override {
+  Status Open(const std::string& path, Mode mode,
+              std::unique_ptr<SharedFile>* file) override {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
     // refused below before it is used.
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -259,16 +260,16 @@ class Posix : public FileSystem {
     // Never truncated; a missing file (or the missing target of a link to
     // the shared ledger) is made empty when asked.
     int fd = ::open(path.c_str(), flags, 0664);
-    if (fd < 0) return FileStatus::Error(FileCall::kOpen, errno);
+    if (fd < 0) return FileCallFailed(FileCall::kOpen, errno);
     struct stat info;
     if (::fstat(fd, &info) != 0) {
       const int error = errno;
       ::close(fd);
-      return FileStatus::Error(FileCall::kOpen, error);
+      return FileCallFailed(FileCall::kOpen, error);
     }
     if (!S_ISREG(info.st_mode)) {
       ::close(fd);
-      return FileStatus::Invalid(FileCall::kOpen, "not a regular file");
+      return Refused(FileCall::kOpen, "not a regular file");
     }
     // Back to blocking reads and writes on the file itself.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -276,7 +277,7 @@ class Posix : public FileSystem {
     return {};
   }
 
-  FileStatus Replace(const std::string& path, std::string_view bytes) override {
+  Status Replace(const std::string& path, std::string_view bytes) override {
     // Named after the file it becomes, so one left by a crash says whose it
     // is; mkostemp opens with O_CREAT | O_EXCL, never an existing file.
     const size_t slash = path.rfind('/');
@@ -286,19 +287,19 @@ class Posix : public FileSystem {
         slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temporary = folder + "/." + base + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return FileStatus::Error(FileCall::kOpen, errno);
-    FileStatus status = WriteAll(fd, bytes);
+    if (fd < 0) return FileCallFailed(FileCall::kOpen, errno);
+    Status status = WriteAll(fd, bytes);
     if (status.ok() && ::fchmod(fd, 0644) != 0) {
-      status = FileStatus::Error(FileCall::kWrite, errno);
+      status = FileCallFailed(FileCall::kWrite, errno);
     }
     if (status.ok() && ::fdatasync(fd) != 0) {
-      status = FileStatus::Error(FileCall::kSync, errno);
+      status = FileCallFailed(FileCall::kSync, errno);
     }
     if (::close(fd) != 0 && status.ok()) {
-      status = FileStatus::Error(FileCall::kWrite, errno);
+      status = FileCallFailed(FileCall::kWrite, errno);
     }
     if (status.ok() && ::rename(temporary.c_str(), path.c_str()) != 0) {
-      status = FileStatus::Error(FileCall::kRename, errno);
+      status = FileCallFailed(FileCall::kRename, errno);
     }
     if (!status.ok()) {
       ::unlink(temporary.c_str());
@@ -309,29 +310,29 @@ class Posix : public FileSystem {
 
   std::optional<std::string> ReadTextStart(const std::string& path,
                                            size_t max_bytes,
-                                           std::string* why) override {
-    return ReadTextFile(path, max_bytes, why);
+                                           Status* status) override {
+    return ReadTextFile(path, max_bytes, status);
   }
 
  private:
   // A rename is durable only once the folder's entries are: without this a
   // crash can bring back the old file after a commit called the new one
   // written.
-  static FileStatus SyncFolder(const std::string& folder) {
+  static Status SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return FileStatus::Error(FileCall::kSyncFolder, errno);
-    FileStatus status;
-    if (::fsync(fd) != 0) status = FileStatus::Error(FileCall::kSyncFolder, errno);
+    if (fd < 0) return FileCallFailed(FileCall::kSyncFolder, errno);
+    Status status;
+    if (::fsync(fd) != 0) status = FileCallFailed(FileCall::kSyncFolder, errno);
     ::close(fd);
     return status;
   }
 
-  static FileStatus WriteAll(int fd, std::string_view bytes) {
+  static Status WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t put = ::write(fd, bytes.data(), bytes.size());
       if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return FileStatus::Error(FileCall::kWrite, errno);
-      if (put == 0) return FileStatus::Invalid(FileCall::kWrite, "short write");
+      if (put < 0) return FileCallFailed(FileCall::kWrite, errno);
+      if (put == 0) return Refused(FileCall::kWrite, "short write");
       bytes.remove_prefix(static_cast<size_t>(put));
     }
     return {};

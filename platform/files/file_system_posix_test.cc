@@ -78,7 +78,7 @@ TEST_F(PosixFilesTest, AStopSignalAlwaysEndsALockWaitThatIsNeverGranted) {
       ::close(ready[0]);
       (void)!::write(ready[1], "r", 1);
       std::unique_ptr<SharedFile> file;
-      FileStatus status =
+      Status status =
           PosixFileSystem().Open(path_, FileSystem::Mode::kWrite, &file);
       if (status.ok()) status = file->LockExclusive(0, 0);
       // 0: gave up because of the signal, as the door must.
@@ -142,13 +142,13 @@ TEST_F(PosixFilesTest, ABoundedLockWaitGivesUpNamingTheHolder) {
          },
          100});
     std::unique_ptr<SharedFile> file;
-    FileStatus status = files->Open(path_, FileSystem::Mode::kWrite, &file);
+    Status status = files->Open(path_, FileSystem::Mode::kWrite, &file);
     ASSERT_TRUE(status.ok()) << c.label;
     status = file->LockExclusive(0, 0);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
 
-    EXPECT_EQ(status.call(), FileCall::kLock) << c.label;
+    EXPECT_TRUE(FailedAt(status, FileCall::kLock)) << c.label;
     const std::string said = status.ToString();
     const std::string holder =
         "lock: held by process " + std::to_string(child) + c.after_pid;
@@ -174,7 +174,7 @@ TEST_F(PosixFilesTest, AWriteTakenInPartIsTriedAgainAndNamesWhyItFailed) {
     const struct rlimit limit = {100, 100};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::unique_ptr<SharedFile> file;
-    FileStatus status =
+    Status status =
         PosixFileSystem().Open(path_, FileSystem::Mode::kWriteCreate, &file);
     // The first 50 bytes fit under the limit; the rest does not.
     const std::string record(64, 'x');

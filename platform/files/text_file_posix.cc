@@ -16,8 +16,12 @@ std::string ShownPath(const std::string& path) {
 
 }  // namespace
 
-std::string CannotReadWhy(const std::string& path, const std::string& reason) {
-  return "cannot read " + ShownPath(path) + ": " + reason;
+std::string CannotReadContext(const std::string& path) {
+  return "cannot read " + ShownPath(path);
+}
+
+Status CannotRead(const std::string& path, int error) {
+  return Status::PosixError(CannotReadContext(path), error);
 }
 
 }  // namespace zantivo

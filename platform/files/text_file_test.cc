@@ -1,5 +1,6 @@
 #include "platform/files/file_system_posix.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -49,6 +50,17 @@ TEST_F(TextFileTest, WhatIsNoRegularFileCannotBeRead) {
         std::string("/dev/zero")}) {
     EXPECT_EQ(ReadFileStart(path), std::nullopt) << path;
   }
+  // What failed is told as the sysop reads it, with the system's errno
+  // where it gave one.
+  Status status;
+  EXPECT_FALSE(PosixFileSystem().ReadTextStart(Path("missing"), 10, &status));
+  EXPECT_EQ(status.ToString(),
+            "cannot read " + Path("missing") + ": No such file or directory");
+  EXPECT_EQ(status.error(), ENOENT);
+  EXPECT_FALSE(PosixFileSystem().ReadTextStart(Path("fifo"), 10, &status));
+  EXPECT_EQ(status.ToString(),
+            "cannot read " + Path("fifo") + ": not a regular file");
+  EXPECT_EQ(status.error(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace zantivo {
 
 // The most output a line holds for a caller who does not take it. It is
@@ -109,9 +111,9 @@ std::unique_ptr<CallerLine> NewRLoginLine(std::unique_ptr<CallerLine> inner);
 // "telnet", "rlogin" (standard input and output, after the opening), "socket:N", "connect:HOST:PORT", "unix:PATH", "serial" or
 // "serial:DEVICE" (without a device, /dev/ttyS0 to /dev/ttyS3 by
 // `port_index`). Null for an unknown kind or a line that cannot be opened,
-// with `why` saying which ("handle 4 is not open").
+// with `status` saying which ("handle 4 is not open").
 std::unique_ptr<CallerLine> OpenCallerLine(std::string_view kind,
-                                           int port_index, std::string* why);
+                                           int port_index, Status* status);
 
 }  // namespace zantivo
 

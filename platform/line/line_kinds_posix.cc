@@ -18,6 +18,7 @@
 #include "platform/line/line_setting.h"
 #include "platform/process/process.h"
 #include "platform/process/stop_signals.h"
+#include "platform/status.h"
 
 namespace zantivo {
 namespace {
@@ -34,32 +35,23 @@ constexpr int64_t kBacklogRetryMilliseconds = 100;
 const std::string kTimedOut = "no answer in " +
                               std::to_string(kConnectLimitMilliseconds / 1000) +
                               " s";
+constexpr char kStopped[] = "stopped by a signal";
 
 // Connects the non-blocking socket `fd`, giving up at `deadline_ms` or at a
-// stop signal; `why` says what failed.
-bool ConnectBy(int fd, const struct sockaddr* address, socklen_t length,
-               int64_t deadline_ms, std::string* why) {
+// stop signal.
+Status ConnectBy(int fd, const struct sockaddr* address, socklen_t length,
+                 int64_t deadline_ms) {
   for (;;) {
-    if (StopSignalReceived() != 0) {
-      *why = "stopped by a signal";
-      return false;
-    }
+    if (StopSignalReceived() != 0) return Status::Invalid("", kStopped);
     const int64_t left = MillisecondsUntil(deadline_ms);
-    if (left == 0) {
-      *why = kTimedOut;
-      return false;
-    }
-    if (::connect(fd, address, length) == 0) return true;
+    if (left == 0) return Status::Invalid("", kTimedOut);
+    if (::connect(fd, address, length) == 0) return {};
     if (errno == EINPROGRESS) {
       struct pollfd p = {fd, POLLOUT, 0};
       while (PollLettingInStops(&p, 1, MillisecondsUntil(deadline_ms)) <= 0) {
-        if (StopSignalReceived() != 0) {
-          *why = "stopped by a signal";
-          return false;
-        }
+        if (StopSignalReceived() != 0) return Status::Invalid("", kStopped);
         if (MonotonicMilliseconds() >= deadline_ms) {
-          *why = kTimedOut;
-          return false;
+          return Status::Invalid("", kTimedOut);
         }
       }
       int error = 0;
@@ -67,22 +59,19 @@ bool ConnectBy(int fd, const struct sockaddr* address, socklen_t length,
       if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
         error = errno;
       }
-      if (error != 0) *why = std::strerror(error);
-      return error == 0;
+      if (error != 0) return Status::PosixError("", error);
+      return {};
     }
-    if (errno != EAGAIN && errno != EINTR) {
-      *why = std::strerror(errno);
-      return false;
-    }
+    if (errno != EAGAIN && errno != EINTR) return Status::PosixError("", errno);
     PollLettingInStops(nullptr, 0, std::min(left, kBacklogRetryMilliseconds));
   }
 }
 
 // A TCP connection to the port the board opened for the door.
-int ConnectTcp(std::string_view address, std::string* why) {
+int ConnectTcp(std::string_view address, Status* status) {
   const size_t colon = address.rfind(':');
   if (colon == std::string_view::npos) {
-    *why = "no port: the form is connect:HOST:PORT";
+    *status = Status::Invalid("", "no port: the form is connect:HOST:PORT");
     return -1;
   }
   std::string host(address.substr(0, colon));
@@ -97,15 +86,19 @@ int ConnectTcp(std::string_view address, std::string* why) {
   struct addrinfo* found = nullptr;
   if (const int error = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
       error != 0) {
-    *why = ::gai_strerror(error);
+    *status = Status::Invalid("", ::gai_strerror(error));
     return -1;
   }
   int fd = -1;
   for (struct addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
     fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                   a->ai_protocol);
-    if (fd < 0) *why = std::strerror(errno);
-    if (fd >= 0 && !ConnectBy(fd, a->ai_addr, a->ai_addrlen, deadline, why)) {
+    if (fd < 0) {
+      *status = Status::PosixError("", errno);
+      continue;
+    }
+    *status = ConnectBy(fd, a->ai_addr, a->ai_addrlen, deadline);
+    if (!status->ok()) {
       ::close(fd);
       fd = -1;
     }
@@ -114,23 +107,27 @@ int ConnectTcp(std::string_view address, std::string* why) {
   return fd;
 }
 
-int ConnectUnix(std::string_view path, std::string* why) {
+int ConnectUnix(std::string_view path, Status* status) {
   struct sockaddr_un address = {};
   address.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof address.sun_path) {
-    *why = "a socket's path has 1 to " +
-           std::to_string(sizeof address.sun_path - 1) + " bytes";
+    *status = Status::Invalid(
+        "", "a socket's path has 1 to " +
+                std::to_string(sizeof address.sun_path - 1) + " bytes");
     return -1;
   }
   std::memcpy(address.sun_path, path.data(), path.size());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) *why = std::strerror(errno);
-  if (fd >= 0 &&
-      !ConnectBy(fd, reinterpret_cast<struct sockaddr*>(&address),
-                 sizeof address,
-                 MonotonicMilliseconds() + kConnectLimitMilliseconds, why)) {
+  if (fd < 0) {
+    *status = Status::PosixError("", errno);
+    return -1;
+  }
+  *status = ConnectBy(fd, reinterpret_cast<struct sockaddr*>(&address),
+                      sizeof address,
+                      MonotonicMilliseconds() + kConnectLimitMilliseconds);
+  if (!status->ok()) {
     ::close(fd);
-    fd = -1;
+    return -1;
   }
   return fd;
 }
@@ -138,16 +135,18 @@ int ConnectUnix(std::string_view path, std::string* why) {
 // A serial device in raw mode, 8 data bits, no parity, at the speed it has.
 // The modem's carrier line is watched: CLOCAL is cleared so that a hang-up
 // also wakes the door's wait.
-int OpenSerial(const std::string& device, std::string* why) {
+int OpenSerial(const std::string& device, Status* status) {
   // Without O_NONBLOCK the open would wait for a carrier.
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *why = device + ": " + std::strerror(errno);
+    *status = Status::PosixError(device, errno);
     return -1;
   }
   struct termios settings;
   if (::tcgetattr(fd, &settings) != 0) {
-    *why = device + ": not a serial line (" + std::strerror(errno) + ")";
+    *status =
+        Status::Invalid(device, "not a serial line (" +
+                                    std::string(std::strerror(errno)) + ")");
     ::close(fd);
     return -1;
   }
@@ -172,14 +171,15 @@ std::unique_ptr<CallerLine> Telnet(int fd_in, int fd_out, bool negotiate,
 }  // namespace
 
 std::unique_ptr<CallerLine> OpenCallerLine(std::string_view kind,
-                                           int port_index, std::string* why) {
+                                           int port_index, Status* status) {
   using Kind = LineSetting::Kind;
   const std::optional<LineSetting> line = ParseLineSetting(kind);
   if (!line) {
     // rlogin is left out: only the launcher that read the opening sets it.
-    *why =
-        "unknown kind (stdio, telnet, socket:N, connect:HOST:PORT, unix:PATH, "
-        "serial or serial:DEVICE)";
+    *status = Status::Invalid(
+        "",
+        "unknown kind (stdio, telnet, socket:N, connect:HOST:PORT, "
+        "unix:PATH, serial or serial:DEVICE)");
     return nullptr;
   }
   int fd = -1;
@@ -198,32 +198,32 @@ std::unique_ptr<CallerLine> OpenCallerLine(std::string_view kind,
     case Kind::kSocket: {
       // The board has negotiated already: the door only speaks the protocol.
       if (line->descriptor < 0) {
-        *why = "not a handle number";
+        *status = Status::Invalid("", "not a handle number");
         return nullptr;
       }
       const std::string handle = "handle " + std::to_string(line->descriptor);
       const DescriptorKind open = KindOfDescriptor(line->descriptor);
       if (open == DescriptorKind::kClosed) {
-        *why = handle + " is not open";
+        *status = Status::Invalid("", handle + " is not open");
         return nullptr;
       }
       if (open != DescriptorKind::kSocket) {
-        *why = handle + " is not a socket";
+        *status = Status::Invalid("", handle + " is not a socket");
         return nullptr;
       }
       return Telnet(line->descriptor, line->descriptor, false, false);
     }
     case Kind::kConnect:
-      fd = ConnectTcp(line->address, why);
+      fd = ConnectTcp(line->address, status);
       break;
     case Kind::kUnix:
-      fd = ConnectUnix(line->address, why);
+      fd = ConnectUnix(line->address, status);
       break;
     case Kind::kSerial:
       fd = OpenSerial(line->address.empty()
                           ? "/dev/ttyS" + std::to_string(port_index)
                           : line->address,
-                      why);
+                      status);
       if (fd < 0) return nullptr;
       return NewDescriptorLine(fd, fd, false, true, true);
   }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/status.h"
+
 namespace zantivo {
 
 // The node lock: a door playing in a node folder holds an exclusive flock
@@ -18,11 +20,11 @@ inline constexpr char kNodeLockFile[] = "door.lock";
 // missing, never through a symbolic link) and writes this process's pid
 // into it, followed by `note` when it is not empty ("1234 board=ABC").
 // Returns a descriptor >= 0 to keep open across exec, or -1 with *busy
-// true when a live door holds it, or -1 with *why set when the lock file
-// cannot be opened or locked.
-int TakeNodeLock(const std::string& folder, bool* busy, std::string* why);
+// true when a live door holds it, or -1 with `*status` saying why the lock
+// file cannot be opened or locked.
+int TakeNodeLock(const std::string& folder, bool* busy, Status* status);
 int TakeNodeLock(const std::string& folder, const std::string& note,
-                 bool* busy, std::string* why);
+                 bool* busy, Status* status);
 
 // True when a live door holds the lock of `folder` (tries and lets go: a
 // launcher taking the lock at that very moment finds it busy).

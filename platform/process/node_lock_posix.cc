@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,12 +17,12 @@ std::string LockPath(const std::string& folder) {
 
 }  // namespace
 
-int TakeNodeLock(const std::string& folder, bool* busy, std::string* why) {
-  return TakeNodeLock(folder, "", busy, why);
+int TakeNodeLock(const std::string& folder, bool* busy, Status* status) {
+  return TakeNodeLock(folder, "", busy, status);
 }
 
 int TakeNodeLock(const std::string& folder, const std::string& note,
-                 bool* busy, std::string* why) {
+                 bool* busy, Status* status) {
   *busy = false;
   const std::string path = LockPath(folder);
   // No O_CLOEXEC: the door inherits the lock. O_NONBLOCK so a FIFO planted
@@ -31,12 +30,12 @@ int TakeNodeLock(const std::string& folder, const std::string& note,
   const int fd = ::open(path.c_str(),
                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) {
-    *why = "cannot open " + path + ": " + ::strerror(errno);
+    *status = Status::PosixError("cannot open " + path, errno);
     return -1;
   }
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    *why = path + " is not a plain file";
+    *status = Status::Invalid("", path + " is not a plain file");
     ::close(fd);
     return -1;
   }
@@ -45,7 +44,7 @@ int TakeNodeLock(const std::string& folder, const std::string& note,
     if (errno == EWOULDBLOCK) {
       *busy = true;
     } else {
-      *why = "cannot lock " + path + ": " + ::strerror(errno);
+      *status = Status::PosixError("cannot lock " + path, errno);
     }
     ::close(fd);
     return -1;

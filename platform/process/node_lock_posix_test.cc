@@ -2,6 +2,7 @@
 // launcher's exec and end with the door, however the door ends.
 #include "platform/process/node_lock.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,9 +30,9 @@ class NodeLockTest : public ::testing::Test {
 
 TEST_F(NodeLockTest, OneHolderAtATimeAndFreeWhenClosed) {
   bool busy = true;
-  std::string why;
+  Status why;
   const int fd = TakeNodeLock(folder_, "board=ABC", &busy, &why);
-  ASSERT_GE(fd, 0) << why;
+  ASSERT_GE(fd, 0) << why.ToString();
   EXPECT_FALSE(busy);
   EXPECT_TRUE(NodeIsLive(folder_));
   const auto holder = ReadNodeLockHolder(folder_);
@@ -45,7 +46,7 @@ TEST_F(NodeLockTest, OneHolderAtATimeAndFreeWhenClosed) {
   ::close(fd);
   EXPECT_FALSE(NodeIsLive(folder_));
   const int again = TakeNodeLock(folder_, &busy, &why);
-  EXPECT_GE(again, 0) << why;
+  EXPECT_GE(again, 0) << why.ToString();
   EXPECT_EQ(ReadNodeLockHolder(folder_)->note, "");
   ::close(again);
 }
@@ -56,7 +57,7 @@ TEST_F(NodeLockTest, HeldAcrossExecUntilTheDoorIsKilled) {
                   "programs";
 #endif
   bool busy = false;
-  std::string why;
+  Status why;
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -95,17 +96,19 @@ TEST_F(NodeLockTest, NeverThroughALinkNorInAMissingFolder) {
   const std::string target = folder_ + "/elsewhere";
   ASSERT_EQ(::symlink(target.c_str(), (folder_ + "/door.lock").c_str()), 0);
   bool busy = true;
-  std::string why;
+  Status why;
   EXPECT_EQ(TakeNodeLock(folder_, &busy, &why), -1);
   EXPECT_FALSE(busy);
-  EXPECT_NE(why.find("door.lock"), std::string::npos) << why;
+  EXPECT_EQ(why.context(), "cannot open " + folder_ + "/door.lock");
+  EXPECT_EQ(why.error(), ELOOP);
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_FALSE(NodeIsLive(folder_));
 
-  why.clear();
+  why = Status();
   EXPECT_EQ(TakeNodeLock(folder_ + "/node9", &busy, &why), -1);
   EXPECT_FALSE(busy);
-  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(why.ToString(), "cannot open " + folder_ +
+                                "/node9/door.lock: No such file or directory");
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ void DefineCommonFunctionKeys() {
 // null leaves TERM to curses, which reads it itself.
 std::unique_ptr<LocalTerminal> OpenOn(FILE* in, FILE* out, FILE* owned,
                                       const std::optional<std::string>* type,
-                                      std::string* why) {
+                                      Status* status) {
   SCREEN* screen = nullptr;
   bool fallback = false;
   std::string tried;
@@ -211,7 +211,8 @@ std::unique_ptr<LocalTerminal> OpenOn(FILE* in, FILE* out, FILE* owned,
     fallback = true;
   }
   if (screen == nullptr) {
-    *why = "no terminal description fits (" + tried + ")";
+    *status =
+        Status::Invalid("", "no terminal description fits (" + tried + ")");
     return nullptr;
   }
   // Keys come only from a real terminal: a file or /dev/null would report
@@ -227,43 +228,43 @@ std::unique_ptr<LocalTerminal> OpenOn(FILE* in, FILE* out, FILE* owned,
 namespace {
 
 std::unique_ptr<LocalTerminal> OpenStdio(const std::optional<std::string>* type,
-                                         std::string* why) {
-  std::string unused;
-  if (why == nullptr) why = &unused;
+                                         Status* status) {
+  Status unused;
+  if (status == nullptr) status = &unused;
   if (!isatty(fileno(stdout))) {
-    *why = "standard output is not a terminal";
+    *status = Status::Invalid("", "standard output is not a terminal");
     return nullptr;
   }
-  return OpenOn(stdin, stdout, nullptr, type, why);
+  return OpenOn(stdin, stdout, nullptr, type, status);
 }
 
 }  // namespace
 
 std::unique_ptr<LocalTerminal> OpenStdioTerminal(
-    const std::optional<std::string>& type, std::string* why) {
-  return OpenStdio(&type, why);
+    const std::optional<std::string>& type, Status* status) {
+  return OpenStdio(&type, status);
 }
 
-std::unique_ptr<LocalTerminal> OpenStdioTerminal(std::string* why) {
-  return OpenStdio(nullptr, why);
+std::unique_ptr<LocalTerminal> OpenStdioTerminal(Status* status) {
+  return OpenStdio(nullptr, status);
 }
 
 std::unique_ptr<LocalTerminal> OpenTerminalDevice(
     const std::string& path, const std::optional<std::string>& type,
-    std::string* why) {
-  std::string unused;
-  if (why == nullptr) why = &unused;
+    Status* status) {
+  Status unused;
+  if (status == nullptr) status = &unused;
   FILE* device = fopen(path.c_str(), "r+");
   if (device == nullptr) {
-    *why = std::strerror(errno);
+    *status = Status::PosixError("", errno);
     return nullptr;
   }
   if (!isatty(fileno(device))) {
-    *why = "not a terminal";
+    *status = Status::Invalid("", "not a terminal");
     fclose(device);
     return nullptr;
   }
-  auto terminal = OpenOn(device, device, device, &type, why);
+  auto terminal = OpenOn(device, device, device, &type, status);
   if (!terminal) fclose(device);
   return terminal;
 }

@@ -1,13 +1,9 @@
-#include "platform/files/file_status.h"
-
-#include <cstring>
+#include "platform/files/file_call.h"
 
 namespace zantivo {
 
 const char* FileCallName(FileCall call) {
   switch (call) {
-    case FileCall::kNone:
-      return "ledger";
     case FileCall::kOpen:
       return "open";
     case FileCall::kLock:
@@ -30,11 +26,12 @@ const char* FileCallName(FileCall call) {
   return "?";
 }
 
-std::string FileStatus::ToString() const {
-  if (ok()) return "ok";
-  const std::string why = why_.empty() ? std::strerror(error_) : why_;
-  if (call_ == FileCall::kNone) return why;
-  return std::string(FileCallName(call_)) + ": " + why;
+Status FileCallFailed(FileCall call, int error) {
+  return Status::PosixError(FileCallName(call), error);
+}
+
+bool FailedAt(const Status& status, FileCall call) {
+  return !status.ok() && status.context() == FileCallName(call);
 }
 
 }  // namespace zantivo
