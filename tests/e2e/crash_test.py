@@ -40,10 +40,7 @@ def kill_visit(folder, first, rng):
     deadline = time.monotonic() + rng.uniform(0, 4.0)
     hands = 0
     try:
-        door.expect(b"Do you need to read the directions (Y/N)? ")
-        door.send(b"n")
-        door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
-        door.send(b"n")
+        door_driver.decline_openers(door)
         if moment == "opening":  # FindAccount runs now
             time.sleep(rng.uniform(0, 0.004))
             raise StopIteration

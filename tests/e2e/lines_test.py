@@ -24,13 +24,6 @@ BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 QUESTION = b"would you like to play another game (Y/N)? "
 
 
-def greet(link):
-    link.expect(b"Do you need to read the directions (Y/N)? ")
-    link.send(b"n")
-    link.expect(b"Do you want to see the Bank Balances (Y/N)? ")
-    link.send(b"n")
-
-
 def bank_after_first_hand(text):
     banks = re.findall(rb"Your bank: \$ (-?\d+)   My bank: \$ -?\d+\r\n", text)
     return int(banks[0])
@@ -75,8 +68,7 @@ def ledger_balance(folder, record=1):
 class SocketLinesTest(unittest.TestCase):
     def visit_over(self, link, door, folder, name="Pipe Caller", first="Pipe"):
         door.talk_over(link)
-        greet(door)
-        door_driver.play_hands(door, first, 1)
+        door_driver.visit(door, first, 1)
         self.assertEqual(door.finish(), 0)
         self.assertIn(b"Thank-you for playing, %s." % first.encode(), door.output)
         bank = int(re.findall(rb"Your bank: \$ (-?\d+)   My bank", door.output)[-1])
@@ -159,8 +151,7 @@ class SocketLinesTest(unittest.TestCase):
                         stdout=subprocess.DEVNULL)
             link = Link(fd)
             door.talk_over(link)
-            greet(door)
-            door_driver.play_hands(door, "Pipe", 1)
+            door_driver.visit(door, "Pipe", 1)
             door.expect(b"ZANTIVO\r\n\r\n\r\n")
             self.assertEqual(door.proc.wait(timeout=10), 0)
             os.close(fd)
@@ -203,8 +194,7 @@ class TelnetClientTest(unittest.TestCase):
     def test_a_whole_visit_in_character_mode(self):
         c = self.client
         c.expect(b"Hello, Pipe.")
-        greet(c)  # single keys, no Enter
-        c.expect(b"Enter your wager $ ")
+        door_driver.to_wager(c)  # single keys, no Enter
         c.send(b"\r")  # the client sends CR NUL or CR LF: one Enter
         c.expect(b"How many cards do you want (0-")
         c.send(b"0")
@@ -222,8 +212,7 @@ class TelnetClientTest(unittest.TestCase):
 
     def test_client_killed_mid_hand(self):
         c = self.client
-        greet(c)
-        c.expect(b"Enter your wager $ ")
+        door_driver.to_wager(c)
         c.send(b"\r")
         c.expect(b"How many cards do you want (0-")
         c.send(b"0")
@@ -260,8 +249,7 @@ class CookedTerminalTest(unittest.TestCase):
 
     def test_farewell(self):
         door = self.start()
-        greet(door)
-        door_driver.play_hands(door, "Pipe", 1)
+        door_driver.visit(door, "Pipe", 1)
         door.expect(b"ZANTIVO\r\n\r\n\r\n")
         self.assertEqual(door.proc.wait(timeout=10), 0)
         self.assertNotIn(b"Invalid", door.output)
@@ -300,7 +288,7 @@ class SpedUpClockTest(unittest.TestCase):
 
     def test_warning_in_the_last_five_minutes(self):
         door = self.door("2026-12-22 14:00:00", minutes=3)
-        greet(door)
+        door_driver.decline_openers(door)
         door.expect(b"Pipe, you have less than 5 minutes left to play.\r\n"
                     b"Your bank: $ 995")
         door.signal()
@@ -319,7 +307,7 @@ class SpedUpClockTest(unittest.TestCase):
         moves = ["2026-12-22 23:59:30", "2026-12-23 00:00:30", "2026-12-23 00:01:30",
                  "2026-12-23 00:03:30", "2026-12-23 00:05:30", "2026-12-23 00:08:30"]
         expired = b"your playing time has expired."
-        greet(door)
+        door_driver.decline_openers(door)
         hands, start = [], len(door.output)
         while True:
             seen = door.expect_any([b"Enter your wager $ ", b"How many cards do you want (0-",
@@ -346,8 +334,7 @@ class WriteCountTest(unittest.TestCase):
         trace = os.path.join(folder, "trace.txt")
         door = Door(BINARY, folder, env=fake_clock.fast(),
                     command_prefix=["strace", "-f", "-c", "-e", "trace=write", "-o", trace])
-        greet(door)
-        door_driver.play_hands(door, "Pipe", 1)
+        door_driver.visit(door, "Pipe", 1)
         self.assertEqual(door.finish(), 0)
         with open(trace) as f:
             calls = int(re.search(r"^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?write$",
