@@ -346,10 +346,7 @@ class CallerTime:
         while True:
             begin = len(door.output)
             door.expect(b"Enter your wager $ ", timeout=20)
-            door.send(b"\r")
-            door.expect(b"How many cards do you want (0-")
-            door.send(b"0")
-            door.expect(b"Enter your wager $ ")
+            door_driver.to_second_wager(door)
             door.send(b"\r")
             end = door.expect_any([QUESTION, b"your playing time has expired."], 20)
             played.append((door.output[begin:door.seen], end != QUESTION))

@@ -9,7 +9,6 @@ import os
 import random
 import signal
 import sys
-import threading
 import time
 import unittest
 
@@ -103,12 +102,7 @@ class CrashTest(unittest.TestCase):
 
     def test_kills_at_random_moments_never_damage_the_ledger(self):
         failures = []
-        threads = [threading.Thread(target=self.worker, args=(seed, failures))
-                   for seed in range(WORKERS)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
+        door_driver.at_once(self.worker, [(seed, failures) for seed in range(WORKERS)])
         self.assertEqual(failures, [])
 
 

@@ -23,6 +23,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -234,6 +235,17 @@ def _missing_tools_required(result):
     return bool(missing)
 
 
+def at_once(function, argument_lists):
+    """Calls `function` with each of `argument_lists` in a thread of its
+    own, every one started before any is waited for; returns when all
+    have."""
+    threads = [threading.Thread(target=function, args=args) for args in argument_lists]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+
 def caller_line(connection, name, first_name):
     """A caller-file line with the fields at their fixed columns."""
     return ("%-10s%-4s%-25s  %-15s\r\n" % ("", connection, name, first_name)).encode("latin-1")
@@ -248,6 +260,13 @@ def make_folder(name="Pipe Caller", first="Pipe", connection="R", minutes=60,
         f.write(("%s\r\n%s\r\n%d\r\n1\r\n\r\n"
                  % (os.path.join(folder, "caller.txt"), mode, minutes)).encode())
     return folder
+
+
+def free_port():
+    """A loopback port nobody listens on (the one port 0 was given)."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def door32(handle, name, minutes, node):
@@ -421,6 +440,15 @@ def to_wager(door, timeout=10.0):
     """Declines the directions and the listing and waits for the first
     wager prompt."""
     decline_openers(door, timeout)
+    door.expect(b"Enter your wager $ ", timeout)
+
+
+def to_second_wager(door, timeout=10.0):
+    """At the wager prompt before the draw: wagers nothing (Enter), draws
+    no card, and waits for the wager prompt after the draw."""
+    door.send(b"\r")
+    door.expect(b"How many cards do you want (0-", timeout)
+    door.send(b"0")
     door.expect(b"Enter your wager $ ", timeout)
 
 

@@ -9,7 +9,6 @@ import re
 import shutil
 import subprocess
 import sys
-import threading
 import tempfile
 import time
 import unittest
@@ -44,13 +43,8 @@ class LauncherTest(unittest.TestCase):
     def test_two_nodes_at_once_on_one_shared_ledger(self):
         home = door_driver.temp_folder(prefix="zantivo-home-")
         results = {}
-        threads = [threading.Thread(target=self.node_visit,
-                                    args=(home, node, name, 3, results))
-                   for node, name in ((1, "Alice Smith"), (2, "Bob Jones"))]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
+        door_driver.at_once(self.node_visit, [(home, node, name, 3, results) for node, name
+                                              in ((1, "Alice Smith"), (2, "Bob Jones"))])
         handles = {name: results.pop(name + " handle") for name in ("Alice Smith", "Bob Jones")}
         self.assertEqual(set(results), {"Alice Smith", "Bob Jones"})
         with open(os.path.join(home, "pkr.dat"), "rb") as f:

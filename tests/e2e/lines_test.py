@@ -29,12 +29,6 @@ def bank_after_first_hand(text):
     return int(banks[0])
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def child_of(parent_pid, timeout=5.0):
     """The pid of a process whose parent is `parent_pid`."""
     deadline = time.monotonic() + timeout
@@ -125,7 +119,7 @@ class SocketLinesTest(unittest.TestCase):
 
     def test_a_line_that_cannot_be_opened_says_only_that_the_game_cannot_start(self):
         folder = door_driver.make_folder()
-        for kind in ("connect:127.0.0.1:%d" % free_port(), "unix:/nonexistent/x",
+        for kind in ("connect:127.0.0.1:%d" % door_driver.free_port(), "unix:/nonexistent/x",
                      "socket:0", "serial:/nonexistent", "socket:abc"):
             env = dict(os.environ, ZANTIVO_LINE=kind)
             door = Door(BINARY, folder, env=env)
@@ -167,7 +161,7 @@ class TelnetClientTest(unittest.TestCase):
 
     def setUp(self):
         self.folder = door_driver.make_folder()
-        self.port = free_port()
+        self.port = door_driver.free_port()
         log = os.path.join(self.folder, "socat.log")
         self.server = subprocess.Popen(
             ["socat", "-d", "-d", "-lf", log, "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr" % self.port,
@@ -195,10 +189,7 @@ class TelnetClientTest(unittest.TestCase):
         c = self.client
         c.expect(b"Hello, Pipe.")
         door_driver.to_wager(c)  # single keys, no Enter
-        c.send(b"\r")  # the client sends CR NUL or CR LF: one Enter
-        c.expect(b"How many cards do you want (0-")
-        c.send(b"0")
-        c.expect(b"Enter your wager $ ")
+        door_driver.to_second_wager(c)  # the client sends CR NUL or CR LF: one Enter
         c.send(b"\r")
         c.expect(QUESTION)
         c.send(b"n")
@@ -213,10 +204,7 @@ class TelnetClientTest(unittest.TestCase):
     def test_client_killed_mid_hand(self):
         c = self.client
         door_driver.to_wager(c)
-        c.send(b"\r")
-        c.expect(b"How many cards do you want (0-")
-        c.send(b"0")
-        c.expect(b"Enter your wager $ ")
+        door_driver.to_second_wager(c)
         c.send(b"\r")
         c.expect(QUESTION)
         c.send(b"y")

@@ -15,7 +15,6 @@ import struct
 import subprocess
 import sys
 import termios
-import threading
 import time
 import unittest
 
@@ -215,11 +214,7 @@ class RLoginLoadTest(unittest.TestCase):
             except (AssertionError, OSError) as failure:
                 results[key] = "failed: %r" % failure
 
-        threads = [threading.Thread(target=caller, args=(n,)) for n in range(50)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
+        door_driver.at_once(caller, [(n,) for n in range(50)])
         self.assertEqual([r for r in results.values() if isinstance(r, str)], [])
         self.assertEqual(server.engine.wait_for_launches(50, timeout=120), [0] * 50)
         for tag, *_ in boards:

@@ -110,10 +110,7 @@ def bells_then_stall(caller):
     bank after the complete hand."""
     door = caller.door
     door_driver.to_wager(door, 30)
-    door.send(b"\r")
-    door.expect(b"How many cards do you want (0-")
-    door.send(b"0")
-    door.expect(b"Enter your wager $ ")
+    door_driver.to_second_wager(door)
     door.send(b"\r")
     door.expect(FIRST.encode() + b", would you like to play another game (Y/N)? ")
     bank = int(re.findall(rb"Your bank: \$ (-?\d+)   My bank: \$ -?\d+\r\n",

@@ -11,7 +11,6 @@ import signal
 import socket
 import subprocess
 import sys
-import threading
 import time
 import unittest
 
@@ -114,12 +113,7 @@ class CallerWhoStopsReadingTest(unittest.TestCase):
                 result[n] = Stall(made, line, what, speed)
             except BaseException as error:  # reported below
                 errors.append(error)
-        threads = [threading.Thread(target=start, args=(n,) + kind)
-                   for n, kind in enumerate(KINDS)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
+        door_driver.at_once(start, [(n,) + kind for n, kind in enumerate(KINDS)])
         self.addCleanup(lambda: [s.close() for s in result if s])
         if errors:
             raise errors[0]
@@ -369,10 +363,7 @@ class LedgerLockNeverLetGoTest(unittest.TestCase):
             env = dict(os.environ, ZANTIVO_LOG=os.path.join(folder, "zantivo.log"))
             door = door_driver.Door(BINARY, folder, env=env)
             door_driver.to_wager(door)
-            door.send(b"\r")
-            door.expect(b"How many cards do you want (0-")
-            door.send(b"0")
-            door.expect(b"Enter your wager $ ")
+            door_driver.to_second_wager(door)
             with open(os.path.join(folder, "pkr.dat"), "r+b") as holder:
                 fcntl.lockf(holder, fcntl.LOCK_EX)
                 door.send(b"\r")

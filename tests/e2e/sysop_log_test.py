@@ -9,7 +9,6 @@ import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import pty
@@ -47,13 +46,6 @@ def told_visit(test, folder, settings, hands=1, preexec_fn=None, binary=BINARY):
         return door.output, errors.read().decode().splitlines()
 
 
-def closed_port():
-    """A loopback port nobody listens on."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 class FailureLinesTest(unittest.TestCase):
     """One row per failure: exit 0, nothing to the caller, one line on
     standard error naming the cause, and that line in the log."""
@@ -74,7 +66,7 @@ class FailureLinesTest(unittest.TestCase):
         return run, (read_log(log) if os.path.exists(log) else [])
 
     def test_each_failure(self):
-        port = closed_port()
+        port = door_driver.free_port()
         folder = door_driver.make_folder(name="Row Caller", first="Row")
         empty = door_driver.temp_folder()
         bad_figure = door_driver.make_folder()
