@@ -49,7 +49,7 @@ def to_wager(port):
     connection = socket.create_connection(("127.0.0.1", port), timeout=10)
     connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     link = Link(connection.fileno())
-    suite.lead_to_wager(link)
+    door_driver.to_wager(link, 30)
     return connection, link
 
 

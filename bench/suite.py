@@ -26,7 +26,6 @@ import socket
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -177,16 +176,6 @@ def round_trips(send, receive, count):
     return statistics.median(times), sorted(times)[int(0.99 * len(times)) - 1]
 
 
-def lead_to_wager(link):
-    """Declines the directions and the listing and waits for the first
-    wager prompt."""
-    link.expect(b"(Y/N)? ", 30)
-    link.send(b"n")
-    link.expect(b"(Y/N)? ")
-    link.send(b"n")
-    link.expect(b"Enter your wager $ ")
-
-
 @contextlib.contextmanager
 def door_at_wager(binary, mode="X"):
     """A door whose caller is a loopback TCP connection (the door connects
@@ -202,7 +191,7 @@ def door_at_wager(binary, mode="X"):
         door = Door(binary, folder, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         connection, _ = server.accept()
         link = Link(connection.fileno())
-        lead_to_wager(link)
+        door_driver.to_wager(link, 30)
         try:
             yield folder, link
         finally:

@@ -23,10 +23,9 @@ BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
 import fake_clock  # noqa: E402
+import tmux_driver  # noqa: E402
 from door_driver import Door, Link  # noqa: E402
-_arguments, sys.argv = sys.argv, sys.argv[:1]  # that module takes one too
-from local_terminal_test import Tmux  # noqa: E402
-sys.argv = _arguments
+from tmux_driver import Tmux  # noqa: E402
 LAUNCHER = os.path.join(os.path.dirname(BINARY), "zantivo-node")
 QUESTION = b"would you like to play another game (Y/N)? "
 F5, F10 = b"\x1b[15~", b"\x1b[21~"
@@ -347,10 +346,7 @@ class CallerTime:
         while True:
             begin = len(door.output)
             door.expect(b"Enter your wager $ ", timeout=20)
-            door.send(b"\r")
-            door.expect(b"How many cards do you want (0-")
-            door.send(b"0")
-            door.expect(b"Enter your wager $ ")
+            door_driver.to_second_wager(door)
             door.send(b"\r")
             end = door.expect_any([QUESTION, b"your playing time has expired."], 20)
             played.append((door.output[begin:door.seen], end != QUESTION))
@@ -597,15 +593,8 @@ class UnknownTerminalTypeTest(unittest.TestCase):
         passed = False
         try:
             tmux.wait_for("Caller: Nora Player")
-            tmux.wait_for("Do you need to read the directions")
-            tmux.keys("n")
-            tmux.wait_for("Do you want to see the Bank Balances")
-            tmux.keys("n")
-            tmux.wait_for("Enter your wager $")
-            tmux.keys("F10")
-            tmux.wait_for("Chat mode on...")
-            tmux.keys("Escape")
-            tmux.wait_for("Chat mode off...")
+            tmux_driver.to_first_wager(tmux)
+            tmux_driver.chat(tmux)
             tmux.keys("F5")
             rc = door_driver.read_when_written(os.path.join(top, "rc.txt"),
                                                "the door did not end")

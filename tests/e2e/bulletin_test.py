@@ -14,7 +14,6 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
-from door_driver import Door, Link  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 LAUNCHER = os.path.join(os.path.dirname(BINARY), "zantivo-node")
@@ -29,11 +28,6 @@ TEXT = (b"                    ZANTIVO  -  Standings by Bank Balance\r\n"
         b"                2.    Ann Lee                               5000\r\n"
         b"                3.    Di Zu                                 5000\r\n"
         b"                4.    Cy Neg                                -300\r\n")
-
-
-def door32(handle, name, node):
-    return ("2\r\n%d\r\n38400\r\nTest BBS\r\n1\r\n%s\r\nalias\r\n50\r\n30\r\n1\r\n%d\r\n"
-            % (handle, name, node))
 
 
 def tool(*args):
@@ -182,20 +176,12 @@ class KeptCurrentTest(unittest.TestCase):
         """Nora Player's visit on node 1 through the launcher, with
         `settings` added to its environment; with no hands she hangs up at
         the first question. Returns her last bank."""
-        drop = door_driver.temp_folder(prefix="zantivo-drop-")
-        ours, theirs = socket.socketpair()
-        with open(os.path.join(drop, "door32.sys"), "w") as f:
-            f.write(door32(theirs.fileno(), "Nora Player", 1))
         env = dict(os.environ, ZANTIVO_BULLETIN=":".join(self.bulletins),
                    ZANTIVO_LOG=os.path.join(self.home, "sysop.log"))
         env.pop("ZANTIVO_LEAGUE", None)
         env.update(settings)
-        env.pop("ZANTIVO_LINE", None)
-        door = Door(LAUNCHER, self.home, env=env, stdin=subprocess.DEVNULL,
-                    stdout=subprocess.DEVNULL, pass_fds=[theirs.fileno()],
-                    arguments=[drop, self.home])
-        theirs.close()
-        door.talk_over(Link(ours.fileno()))
+        door = door_driver.launch_as_board(LAUNCHER, self.home, "Nora Player", 1, env)
+        ours = door.socket
         door.expect(b"Hello, Nora.", timeout=20)
         door.expect(b"(Y/N)? ")
         if hands == 0:

@@ -21,26 +21,13 @@ sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
 import fake_clock  # noqa: E402
 from console_wire import ConsoleClient, frame  # noqa: E402
-from door_driver import Door, Link  # noqa: E402
+from door_driver import Door, wait_until  # noqa: E402
 from tmux_driver import Tmux  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 TOOLS = os.path.dirname(BINARY)
 LAUNCHER = os.path.join(TOOLS, "zantivo-node")
 CONSOLE = os.path.join(TOOLS, "zantivo-console")
-
-
-def door32(handle, name, minutes, node):
-    return ("2\r\n%d\r\n38400\r\nTest BBS\r\n1\r\n%s\r\nalias\r\n50\r\n%d\r\n1\r\n%d\r\n"
-            % (handle, name, minutes, node))
-
-
-def wait_until(test, timeout=10.0, what="condition"):
-    deadline = time.monotonic() + timeout
-    while not test():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
 
 
 class ConsoleTest(unittest.TestCase):
@@ -60,23 +47,16 @@ class ConsoleTest(unittest.TestCase):
 
     def launch(self, node, name, minutes=30):
         """A visit on nodeN started as a board would: a drop file naming a
-        socket, and the launcher. Returns the door with the caller's end."""
-        drop = tempfile.mkdtemp(prefix="zantivo-drop-", dir=self.home)
-        ours, theirs = socket.socketpair()
-        with open(os.path.join(drop, "door32.sys"), "w") as f:
-            f.write(door32(theirs.fileno(), name, minutes, node))
+        socket, and the launcher. Returns the door with the caller's end, at
+        the first question."""
         # The fast clock: no test here times the door's own pauses.
         env = fake_clock.fast()
-        env.pop("ZANTIVO_LINE", None)
         env.pop("ZANTIVO_SCREEN", None)
         env.pop("ZANTIVO_CONSOLE", None)
-        door = Door(LAUNCHER, self.home, env=env, stdin=subprocess.DEVNULL,
-                    stdout=subprocess.DEVNULL, pass_fds=[theirs.fileno()],
-                    arguments=[drop, self.home])
-        theirs.close()
-        door.talk_over(Link(ours.fileno()))
-        door.socket = ours  # kept open for the visit
-        self.doors.append(door)
+        door = door_driver.launch_as_board(
+            LAUNCHER, self.home, name, node, env, minutes,
+            drop=tempfile.mkdtemp(prefix="zantivo-drop-", dir=self.home))
+        self.doors.append(door)  # its socket kept open for the visit
         door.expect(b"Do you need to read the directions (Y/N)? ", timeout=20)
         return door
 
@@ -235,7 +215,7 @@ class ConsoleTest(unittest.TestCase):
         door = Door(BINARY, folder)
         self.addCleanup(lambda: door.proc.poll() is None and door.proc.kill())
         path = os.path.join(folder, "console.sock")
-        wait_until(lambda: os.path.exists(path), what="the console socket")
+        wait_until(lambda: os.path.exists(path), "timed out waiting for the console socket", 10)
         console = ConsoleClient(path)
         self.addCleanup(console.close)
         # The title stands on row 24 for three seconds, then the caller's
@@ -432,7 +412,7 @@ class SharedFolderTest(unittest.TestCase):
                 # The status bar (mode X echoes no dialogue locally).
                 wait_until(lambda: client.read_frames(0.2) is not None and
                            any("Caller: Pipe Caller" in row for row in client.rows),
-                           what="the screen on " + name)
+                           "timed out waiting for the screen on " + name, 10)
                 self.assertEqual(client.role[:1], "T")  # each door its own typist
                 client.sock.close()
             # zantivo-console itself: the list, then the second door's visit
@@ -484,7 +464,7 @@ class ProtocolVersionTest(unittest.TestCase):
             # The visit goes on, and a console of the door's version watches.
             client = ConsoleClient(path)
             wait_until(lambda: client.read_frames(0.2) is not None and client.role,
-                       what="the role")
+                       "timed out waiting for the role", 10)
             client.sock.close()
             door.send(b"n")
             door.expect(b"Do you want to see the Bank Balances (Y/N)? ")

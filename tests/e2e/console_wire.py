@@ -1,7 +1,6 @@
 """The console socket's frames, spoken from Python: for tests and the
 benchmark suite to attach to a door without a terminal."""
 
-import os
 import select
 import socket
 import struct

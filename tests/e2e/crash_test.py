@@ -9,7 +9,6 @@ import os
 import random
 import signal
 import sys
-import threading
 import time
 import unittest
 
@@ -40,10 +39,7 @@ def kill_visit(folder, first, rng):
     deadline = time.monotonic() + rng.uniform(0, 4.0)
     hands = 0
     try:
-        door.expect(b"Do you need to read the directions (Y/N)? ")
-        door.send(b"n")
-        door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
-        door.send(b"n")
+        door_driver.decline_openers(door)
         if moment == "opening":  # FindAccount runs now
             time.sleep(rng.uniform(0, 0.004))
             raise StopIteration
@@ -106,12 +102,7 @@ class CrashTest(unittest.TestCase):
 
     def test_kills_at_random_moments_never_damage_the_ledger(self):
         failures = []
-        threads = [threading.Thread(target=self.worker, args=(seed, failures))
-                   for seed in range(WORKERS)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
+        door_driver.at_once(self.worker, [(seed, failures) for seed in range(WORKERS)])
         self.assertEqual(failures, [])
 
 

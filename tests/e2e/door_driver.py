@@ -19,9 +19,11 @@ import select
 import shlex
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -51,14 +53,20 @@ def needs_tools(*tools):
     return unittest.skipIf(missing, MISSING_TOOL + ", ".join(missing))
 
 
+def wait_until(condition, what, timeout=20.0):
+    """Polls `condition` until it holds; fails naming `what` after
+    `timeout`, for what no output of the door's tells."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(what)
+        time.sleep(0.02)
+
+
 def read_when_written(path, what, timeout=10.0):
     """The text another process writes into `path` (stripped), once the file
     holds something; fails naming `what` after `timeout`."""
-    deadline = time.monotonic() + timeout
-    while not (os.path.exists(path) and os.path.getsize(path) > 0):
-        if time.monotonic() > deadline:
-            raise AssertionError(what)
-        time.sleep(0.05)
+    wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, what, timeout)
     with open(path) as f:
         return f.read().strip()
 
@@ -227,6 +235,17 @@ def _missing_tools_required(result):
     return bool(missing)
 
 
+def at_once(function, argument_lists):
+    """Calls `function` with each of `argument_lists` in a thread of its
+    own, every one started before any is waited for; returns when all
+    have."""
+    threads = [threading.Thread(target=function, args=args) for args in argument_lists]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+
 def caller_line(connection, name, first_name):
     """A caller-file line with the fields at their fixed columns."""
     return ("%-10s%-4s%-25s  %-15s\r\n" % ("", connection, name, first_name)).encode("latin-1")
@@ -241,6 +260,39 @@ def make_folder(name="Pipe Caller", first="Pipe", connection="R", minutes=60,
         f.write(("%s\r\n%s\r\n%d\r\n1\r\n\r\n"
                  % (os.path.join(folder, "caller.txt"), mode, minutes)).encode())
     return folder
+
+
+def free_port():
+    """A loopback port nobody listens on (the one port 0 was given)."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def door32(handle, name, minutes, node):
+    """A DOOR32.SYS naming a socket's descriptor, as a board writes it."""
+    return ("2\r\n%d\r\n38400\r\nTest BBS\r\n1\r\n%s\r\nalias\r\n50\r\n%d\r\n1\r\n%d\r\n"
+            % (handle, name, minutes, node))
+
+
+def launch_as_board(launcher, home, name, node, env, minutes=30, drop=None):
+    """The launcher started as a board starts it: a door32.sys in `drop` (a
+    new folder by default) naming the descriptor of a socket the launcher
+    inherits, the caller's end of which we keep. Returns the door talking
+    over that end; door.socket is it, door.handle the descriptor named."""
+    drop = drop or temp_folder(prefix="zantivo-drop-")
+    ours, theirs = socket.socketpair()
+    with open(os.path.join(drop, "door32.sys"), "w") as f:
+        f.write(door32(theirs.fileno(), name, minutes, node))
+    env = dict(env)
+    env.pop("ZANTIVO_LINE", None)  # the drop file names the line
+    door = Door(launcher, home, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                pass_fds=[theirs.fileno()], arguments=[drop, home])
+    door.handle = theirs.fileno()
+    theirs.close()
+    door.talk_over(Link(ours.fileno()))
+    door.socket = ours
+    return door
 
 
 class Link:
@@ -374,6 +426,30 @@ def decline_openers(door, timeout=10.0):
     door.send(b"n")
     door.expect(b"Do you want to see the Bank Balances (Y/N)? ", timeout)
     door.send(b"n")
+
+
+def ask_for_balances(door, timeout=10.0):
+    """Answers No to the directions and Yes to the Bank Balances listing."""
+    door.expect(b"Do you need to read the directions (Y/N)? ", timeout)
+    door.send(b"n")
+    door.expect(b"Do you want to see the Bank Balances (Y/N)? ", timeout)
+    door.send(b"y")
+
+
+def to_wager(door, timeout=10.0):
+    """Declines the directions and the listing and waits for the first
+    wager prompt."""
+    decline_openers(door, timeout)
+    door.expect(b"Enter your wager $ ", timeout)
+
+
+def to_second_wager(door, timeout=10.0):
+    """At the wager prompt before the draw: wagers nothing (Enter), draws
+    no card, and waits for the wager prompt after the draw."""
+    door.send(b"\r")
+    door.expect(b"How many cards do you want (0-", timeout)
+    door.send(b"0")
+    door.expect(b"Enter your wager $ ", timeout)
 
 
 def visit(door, first_name, hands, timeout=10.0):

@@ -80,12 +80,6 @@ def rlogin_opening(name_field, secret_field, terminal=b"xtrn=zantivo/115200"):
     return b"\0" + name_field + b"\0" + secret_field + b"\0" + terminal + b"\0"
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def listening(port):
     """True when a socket listens on TCP `port` of any local address."""
     for table in ("/proc/net/tcp", "/proc/net/tcp6"):
@@ -165,7 +159,7 @@ class Engine:
         self.folder = tempfile.mkdtemp(prefix="engine-")
         self.proc = None
         for _ in range(5):
-            self.port = free_port()
+            self.port = door_driver.free_port()
             with open(os.path.join(self.folder, "engine.out"), "w") as out:
                 self.proc = subprocess.Popen(command(self.port, self.folder), stdout=out,
                                              stderr=subprocess.STDOUT,

@@ -8,7 +8,6 @@ import shutil
 import socket
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -85,16 +84,9 @@ def telnet_door(test, **kwargs):
 
 
 class TelnetLineTest(unittest.TestCase):
-    def to_wager(self, door):
-        door.expect(DIRECTIONS)
-        door.send(b"n")
-        door.expect(BALANCES)
-        door.send(b"n")
-        door.expect(WAGER)
-
     def test_an_overlong_subnegotiation_is_discarded_to_its_end(self):
         door = telnet_door(self)
-        self.to_wager(door)
+        door_driver.to_wager(door)
         start = len(door.output)
         # Longer than the protocol library keeps; then Enter: a wager of 0.
         door.send(IAC + SB + b"\x18" + b"7" * 17000 + IAC + SE + b"\r")
@@ -132,7 +124,7 @@ class TelnetLineTest(unittest.TestCase):
         # The client says it compresses what it sends from here, though the
         # door refused the option; what follows is plain typing.
         door = telnet_door(self)
-        self.to_wager(door)
+        door_driver.to_wager(door)
         door.send(IAC + SB + b"\x56" + IAC + SE + b"\r")
         door.expect(b"How many cards do you want (0-")
         door.send(b"0")
@@ -212,11 +204,7 @@ class SysopScreenTest(unittest.TestCase):
 
     def test_the_sysop_sees_what_the_caller_types(self):
         door = self.start()
-        door.expect(DIRECTIONS)
-        door.send(b"n")
-        door.expect(BALANCES)
-        door.send(b"n")
-        door.expect(WAGER)
+        door_driver.to_wager(door)
         door.send(b"123")
         screen = self.tmux.wait_for("Enter your wager $ 123")
         self.assertNotIn("Enter your wager $3", "\n".join(screen))

@@ -7,10 +7,8 @@ door's next visit."""
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
-import threading
 import tempfile
 import time
 import unittest
@@ -18,16 +16,11 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
 import fake_clock  # noqa: E402
-from door_driver import Door, Link  # noqa: E402
+from door_driver import Door  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 LAUNCHER = os.path.join(os.path.dirname(BINARY), "zantivo-node")
 LEDGER_TOOL = os.path.join(os.path.dirname(BINARY), "zantivo-ledger")
-
-
-def door32(handle, name, minutes, node):
-    return ("2\r\n%d\r\n38400\r\nTest BBS\r\n1\r\n%s\r\nalias\r\n50\r\n%d\r\n1\r\n%d\r\n"
-            % (handle, name, minutes, node))
 
 
 def ledger_tool(*args):
@@ -36,41 +29,22 @@ def ledger_tool(*args):
 
 class LauncherTest(unittest.TestCase):
     def node_visit(self, home, node, name, hands, results):
-        drop = door_driver.temp_folder(prefix="zantivo-drop-")
-        ours, theirs = socket.socketpair()
-        theirs_fd = theirs.fileno()
-        with open(os.path.join(drop, "door32.sys"), "w") as f:
-            f.write(door32(theirs.fileno(), name, 30, node))
-        env = fake_clock.fast()
-        env.pop("ZANTIVO_LINE", None)
-        door = Door(LAUNCHER, home, env=env, stdin=subprocess.DEVNULL,
-                    stdout=subprocess.DEVNULL, pass_fds=[theirs.fileno()],
-                    arguments=[drop, home])
-        theirs.close()
-        door.talk_over(Link(ours.fileno()))
-        results[name + " handle"] = theirs_fd
+        door = door_driver.launch_as_board(LAUNCHER, home, name, node, fake_clock.fast())
+        results[name + " handle"] = door.handle
         first = name.split()[0]
         door.expect(b"Hello, %s." % first.encode(), timeout=20)
-        door.expect(b"(Y/N)? ")
-        door.send(b"n")
-        door.expect(b"(Y/N)? ")
-        door.send(b"n")
+        door_driver.decline_openers(door)
         door_driver.play_hands(door, first, hands)
         code = door.finish(timeout=20)
-        ours.close()
+        door.socket.close()
         bank = int(re.findall(rb"Your bank: \$ (-?\d+)   My bank", door.output)[-1])
         results[name] = (code, bank)
 
     def test_two_nodes_at_once_on_one_shared_ledger(self):
         home = door_driver.temp_folder(prefix="zantivo-home-")
         results = {}
-        threads = [threading.Thread(target=self.node_visit,
-                                    args=(home, node, name, 3, results))
-                   for node, name in ((1, "Alice Smith"), (2, "Bob Jones"))]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
+        door_driver.at_once(self.node_visit, [(home, node, name, 3, results) for node, name
+                                              in ((1, "Alice Smith"), (2, "Bob Jones"))])
         handles = {name: results.pop(name + " handle") for name in ("Alice Smith", "Bob Jones")}
         self.assertEqual(set(results), {"Alice Smith", "Bob Jones"})
         with open(os.path.join(home, "pkr.dat"), "rb") as f:
@@ -116,7 +90,7 @@ class LauncherTest(unittest.TestCase):
             os.utime(path, (time.time() - age, time.time() - age))
             return path
 
-        good = door32(-1, "Pat Player", 30, 3)
+        good = door_driver.door32(-1, "Pat Player", 30, 3)
         empty = os.path.join(top, "empty")
         os.mkdir(empty)
         os.mkdir(os.path.join(top, "old"))
@@ -250,20 +224,14 @@ class LedgerToolTest(unittest.TestCase):
         self.assertEqual(ledger_tool("set", "Pipe Caller", "5000", path).returncode, 0)
         self.assertEqual(ledger_tool("set", "Nobody", "1", path).returncode, 1)
         door = Door(BINARY, folder, env=fake_clock.fast())
-        door.expect(b"Do you need to read the directions (Y/N)? ")
-        door.send(b"n")
-        door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
-        door.send(b"n")
+        door_driver.decline_openers(door)
         door.expect(b"Your bank: $ 4995   My bank: $ 9995   Pot: $ 10\r\n")
         door.signal()
         self.assertEqual(door.finish(), 0)
 
         self.assertEqual(ledger_tool("rename", "Pipe Caller", "Someone Else", path).returncode, 0)
         door = Door(BINARY, folder, env=fake_clock.fast())  # the renamed account is found no more
-        door.expect(b"Do you need to read the directions (Y/N)? ")
-        door.send(b"n")
-        door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
-        door.send(b"n")
+        door_driver.decline_openers(door)
         door.expect(b"A bank account in your name was not found.")
         door.signal()
         door.finish()

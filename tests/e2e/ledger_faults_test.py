@@ -132,10 +132,7 @@ class LedgerFaultsTest(unittest.TestCase):
             self.skipTest("the temp folder's file system does not keep files sparse")
         with tempfile.TemporaryFile() as errors:
             door = door_driver.Door(BINARY, self.folder, stderr=errors)
-            door.expect(b"Do you need to read the directions (Y/N)? ")
-            door.send(b"n")
-            door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
-            door.send(b"y")
+            door_driver.ask_for_balances(door)
             door.expect(b"Press any key to continue...", timeout=30)
             door.send(b" ")
             played = door_driver.play_hands(door, "New", 2)

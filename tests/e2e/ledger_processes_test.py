@@ -4,7 +4,6 @@ keeps its own last balance."""
 import os
 import re
 import sys
-import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -34,17 +33,13 @@ class LedgerProcessesTest(unittest.TestCase):
     def test_nodes_opening_accounts_and_saving_at_once(self):
         shared = door_driver.temp_folder(prefix="zantivo-shared-")
         ledger = os.path.join(shared, "pkr.dat")
-        threads, results = [], {}
+        visits, results = [], {}
         for node in range(NODES):
             name, first = "Caller %02d" % node, "C%02d" % node
             folder = door_driver.make_folder(name=name, first=first)
             os.symlink(ledger, os.path.join(folder, "pkr.dat"))
-            threads.append(threading.Thread(target=visit,
-                                            args=(folder, name, first, results)))
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
+            visits.append((folder, name, first, results))
+        door_driver.at_once(visit, visits)
         self.assertEqual(len(results), NODES)
         failures = [r[0] for r in results.values() if r[1] is None]
         self.assertEqual(failures, [])

@@ -9,7 +9,6 @@ import os
 import shutil
 import subprocess
 import sys
-import threading
 import time
 import unittest
 
@@ -37,10 +36,7 @@ def slow_tool_started(*args):
 def start(folder, first):
     """A door at its first hand, the directions and listing declined."""
     door = door_driver.Door(BINARY, folder, env=fake_clock.fast())
-    door.expect(b"Do you need to read the directions (Y/N)? ")
-    door.send(b"n")
-    door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
-    door.send(b"n")
+    door_driver.decline_openers(door)
     return door
 
 

@@ -24,22 +24,9 @@ BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 QUESTION = b"would you like to play another game (Y/N)? "
 
 
-def greet(link):
-    link.expect(b"Do you need to read the directions (Y/N)? ")
-    link.send(b"n")
-    link.expect(b"Do you want to see the Bank Balances (Y/N)? ")
-    link.send(b"n")
-
-
 def bank_after_first_hand(text):
     banks = re.findall(rb"Your bank: \$ (-?\d+)   My bank: \$ -?\d+\r\n", text)
     return int(banks[0])
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def child_of(parent_pid, timeout=5.0):
@@ -75,8 +62,7 @@ def ledger_balance(folder, record=1):
 class SocketLinesTest(unittest.TestCase):
     def visit_over(self, link, door, folder, name="Pipe Caller", first="Pipe"):
         door.talk_over(link)
-        greet(door)
-        door_driver.play_hands(door, first, 1)
+        door_driver.visit(door, first, 1)
         self.assertEqual(door.finish(), 0)
         self.assertIn(b"Thank-you for playing, %s." % first.encode(), door.output)
         bank = int(re.findall(rb"Your bank: \$ (-?\d+)   My bank", door.output)[-1])
@@ -133,7 +119,7 @@ class SocketLinesTest(unittest.TestCase):
 
     def test_a_line_that_cannot_be_opened_says_only_that_the_game_cannot_start(self):
         folder = door_driver.make_folder()
-        for kind in ("connect:127.0.0.1:%d" % free_port(), "unix:/nonexistent/x",
+        for kind in ("connect:127.0.0.1:%d" % door_driver.free_port(), "unix:/nonexistent/x",
                      "socket:0", "serial:/nonexistent", "socket:abc"):
             env = dict(os.environ, ZANTIVO_LINE=kind)
             door = Door(BINARY, folder, env=env)
@@ -159,8 +145,7 @@ class SocketLinesTest(unittest.TestCase):
                         stdout=subprocess.DEVNULL)
             link = Link(fd)
             door.talk_over(link)
-            greet(door)
-            door_driver.play_hands(door, "Pipe", 1)
+            door_driver.visit(door, "Pipe", 1)
             door.expect(b"ZANTIVO\r\n\r\n\r\n")
             self.assertEqual(door.proc.wait(timeout=10), 0)
             os.close(fd)
@@ -176,7 +161,7 @@ class TelnetClientTest(unittest.TestCase):
 
     def setUp(self):
         self.folder = door_driver.make_folder()
-        self.port = free_port()
+        self.port = door_driver.free_port()
         log = os.path.join(self.folder, "socat.log")
         self.server = subprocess.Popen(
             ["socat", "-d", "-d", "-lf", log, "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr" % self.port,
@@ -203,12 +188,8 @@ class TelnetClientTest(unittest.TestCase):
     def test_a_whole_visit_in_character_mode(self):
         c = self.client
         c.expect(b"Hello, Pipe.")
-        greet(c)  # single keys, no Enter
-        c.expect(b"Enter your wager $ ")
-        c.send(b"\r")  # the client sends CR NUL or CR LF: one Enter
-        c.expect(b"How many cards do you want (0-")
-        c.send(b"0")
-        c.expect(b"Enter your wager $ ")
+        door_driver.to_wager(c)  # single keys, no Enter
+        door_driver.to_second_wager(c)  # the client sends CR NUL or CR LF: one Enter
         c.send(b"\r")
         c.expect(QUESTION)
         c.send(b"n")
@@ -222,12 +203,8 @@ class TelnetClientTest(unittest.TestCase):
 
     def test_client_killed_mid_hand(self):
         c = self.client
-        greet(c)
-        c.expect(b"Enter your wager $ ")
-        c.send(b"\r")
-        c.expect(b"How many cards do you want (0-")
-        c.send(b"0")
-        c.expect(b"Enter your wager $ ")
+        door_driver.to_wager(c)
+        door_driver.to_second_wager(c)
         c.send(b"\r")
         c.expect(QUESTION)
         c.send(b"y")
@@ -260,8 +237,7 @@ class CookedTerminalTest(unittest.TestCase):
 
     def test_farewell(self):
         door = self.start()
-        greet(door)
-        door_driver.play_hands(door, "Pipe", 1)
+        door_driver.visit(door, "Pipe", 1)
         door.expect(b"ZANTIVO\r\n\r\n\r\n")
         self.assertEqual(door.proc.wait(timeout=10), 0)
         self.assertNotIn(b"Invalid", door.output)
@@ -300,7 +276,7 @@ class SpedUpClockTest(unittest.TestCase):
 
     def test_warning_in_the_last_five_minutes(self):
         door = self.door("2026-12-22 14:00:00", minutes=3)
-        greet(door)
+        door_driver.decline_openers(door)
         door.expect(b"Pipe, you have less than 5 minutes left to play.\r\n"
                     b"Your bank: $ 995")
         door.signal()
@@ -319,7 +295,7 @@ class SpedUpClockTest(unittest.TestCase):
         moves = ["2026-12-22 23:59:30", "2026-12-23 00:00:30", "2026-12-23 00:01:30",
                  "2026-12-23 00:03:30", "2026-12-23 00:05:30", "2026-12-23 00:08:30"]
         expired = b"your playing time has expired."
-        greet(door)
+        door_driver.decline_openers(door)
         hands, start = [], len(door.output)
         while True:
             seen = door.expect_any([b"Enter your wager $ ", b"How many cards do you want (0-",
@@ -346,8 +322,7 @@ class WriteCountTest(unittest.TestCase):
         trace = os.path.join(folder, "trace.txt")
         door = Door(BINARY, folder, env=fake_clock.fast(),
                     command_prefix=["strace", "-f", "-c", "-e", "trace=write", "-o", trace])
-        greet(door)
-        door_driver.play_hands(door, "Pipe", 1)
+        door_driver.visit(door, "Pipe", 1)
         self.assertEqual(door.finish(), 0)
         with open(trace) as f:
             calls = int(re.search(r"^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?write$",

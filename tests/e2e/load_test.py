@@ -9,7 +9,6 @@ import re
 import socket
 import subprocess
 import sys
-import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -87,14 +86,9 @@ class LoadTest(unittest.TestCase):
         with open(os.path.join(home, "pkr.dat"), "wb") as f:
             f.write(bytes(32) + b"".join(door_driver.record(n, b) for n, b in returning.items()))
         callers = list(returning.items()) + [("Newcomer %02d" % n, 0) for n in range(VISITS // 2)]
-        results, processes, threads = {}, [], []
-        for node, (name, start) in enumerate(callers, 1):
-            threads.append(threading.Thread(
-                target=self.visit, args=(home, node, name, start, node, results, processes)))
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
+        results, processes = {}, []
+        door_driver.at_once(self.visit, [(home, node, name, start, node, results, processes)
+                                         for node, (name, start) in enumerate(callers, 1)])
 
         self.assertEqual([p.poll() is None for p in processes], [False] * VISITS)
         failures = [r[0] for r in results.values() if r[1] is None]

@@ -9,7 +9,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
 import fake_clock  # noqa: E402
 import tmux_driver  # noqa: E402
-from tmux_driver import Tmux  # noqa: E402,F401 (others import it from here)
+from tmux_driver import Tmux  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 

@@ -15,14 +15,14 @@ import struct
 import subprocess
 import sys
 import termios
-import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
 import serve_engine  # noqa: E402
-from serve_engine import SocketLink, node_is_live, socket_pair, wait_until  # noqa: E402
+from door_driver import wait_until  # noqa: E402
+from serve_engine import SocketLink, node_is_live, socket_pair  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 LEDGER_TOOL = os.path.join(os.path.dirname(BINARY), "zantivo-ledger")
@@ -105,6 +105,22 @@ def accepted(link):
     return urgent
 
 
+def greeted(server, user, secret):
+    """A call the server takes: its window asked for and the door's
+    greeting read. `user` is "[TAG]First Last"."""
+    link = server.call(user, secret)
+    accepted(link)
+    link.expect(b"Hello, %s." % user.split(b"]", 1)[1].split()[0])
+    return link
+
+
+def turned_away(server, user, secret):
+    """All that a call the server does not take is told, to the end."""
+    link = server.call(user, secret)
+    link.read_to_end()
+    return link.output
+
+
 def play(link, first, hands):
     """A whole visit: returns the bank the caller was last shown."""
     door_driver.visit(link, first, hands, timeout=60)
@@ -168,9 +184,7 @@ class RLoginVisitTest(unittest.TestCase):
                                                                       banks[tag] - 1000)})
 
     def test_a_hang_up_frees_the_node(self):
-        link = self.server.call(b"[ABC]Ann Bee", b"s3cret")
-        accepted(link)
-        link.expect(b"Hello, Ann.")
+        link = greeted(self.server, b"[ABC]Ann Bee", b"s3cret")
         node = os.path.join(self.server.folders["ABC"], "node1")
         self.assertTrue(node_is_live(node))
         link.close()
@@ -200,11 +214,7 @@ class RLoginLoadTest(unittest.TestCase):
             except (AssertionError, OSError) as failure:
                 results[key] = "failed: %r" % failure
 
-        threads = [threading.Thread(target=caller, args=(n,)) for n in range(50)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
+        door_driver.at_once(caller, [(n,) for n in range(50)])
         self.assertEqual([r for r in results.values() if isinstance(r, str)], [])
         self.assertEqual(server.engine.wait_for_launches(50, timeout=120), [0] * 50)
         for tag, *_ in boards:
@@ -221,20 +231,12 @@ class RLoginLoadTest(unittest.TestCase):
                          ("XYZ", "x", "127.0.0.1", ""),
                          ("QRS", "q", "127.0.0.1", "")], lines=["callers 2"])
         self.addCleanup(server.close)
-        first = server.call(b"[ABC]One", b"a")
-        accepted(first)
-        first.expect(b"Hello, One.")
+        first = greeted(server, b"[ABC]One", b"a")
         # ABC has its one place taken; XYZ still has its own.
-        second = server.call(b"[ABC]Two", b"a")
-        second.read_to_end()
-        self.assertEqual(second.output, b"\0" + FULL)
-        third = server.call(b"[XYZ]Three", b"x")
-        accepted(third)
-        third.expect(b"Hello, Three.")
+        self.assertEqual(turned_away(server, b"[ABC]Two", b"a"), b"\0" + FULL)
+        third = greeted(server, b"[XYZ]Three", b"x")
         # Two callers in all: QRS's share is left, but the server is full.
-        fourth = server.call(b"[QRS]Four", b"q")
-        fourth.read_to_end()
-        self.assertEqual(fourth.output, b"\0" + FULL)
+        self.assertEqual(turned_away(server, b"[QRS]Four", b"q"), b"\0" + FULL)
         log = server.server_log()
         self.assertIn("refused: board ABC has all its 1 places taken", log)
         self.assertIn("refused: all 2 places of the server are taken", log)
@@ -243,9 +245,7 @@ class RLoginLoadTest(unittest.TestCase):
         first.close()
         wait_until(lambda: not node_is_live(os.path.join(server.folders["ABC"], "node1")),
                    "node 1 stayed held")
-        fifth = server.call(b"[QRS]Five", b"q")
-        accepted(fifth)
-        fifth.expect(b"Hello, Five.")
+        fifth = greeted(server, b"[QRS]Five", b"q")
         for link in (third, fifth):
             link.close()
 
@@ -255,9 +255,7 @@ class RLoginLoadTest(unittest.TestCase):
                          ("XYZ", "x", "127.0.0.1", "", "league")],
                         lines=["league " + bulletin])
         self.addCleanup(server.close)
-        link = server.call(b"[XYZ]Lea", b"x")
-        accepted(link)
-        link.expect(b"Hello, Lea.")
+        link = greeted(server, b"[XYZ]Lea", b"x")
         node = os.path.join(server.folders["XYZ"], "node1")
         with open(os.path.join(node, "door.lock")) as f:
             pid, note = f.read().split(" ", 1)
@@ -354,10 +352,9 @@ class RLoginRefusalTest(unittest.TestCase):
     def test_a_folder_the_server_cannot_write_is_told_and_logged(self):
         folder = self.server.folders["ABC"]
         os.chown(folder, 0, 0)
-        link = self.server.call(b"[ABC]Ann", b"s3cret")
-        link.read_to_end()
-        self.assertTrue(link.output.endswith(
-            b"The game cannot start now; the sysop has been told.\r\n"), link.output)
+        told = turned_away(self.server, b"[ABC]Ann", b"s3cret")
+        self.assertTrue(told.endswith(
+            b"The game cannot start now; the sysop has been told.\r\n"), told)
         self.assertEqual(self.server.engine.wait_for_launches(1), [1])
         # The board's own log cannot be written either: the reason goes to
         # standard error, the journal under systemd.

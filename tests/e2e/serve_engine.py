@@ -119,16 +119,6 @@ class SocketLink(door_driver.Link):
         self.sock.close()
 
 
-def wait_until(condition, what, timeout=20.0):
-    """Polls `condition` until it holds; fails naming `what` after a
-    generous `timeout`."""
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(what)
-        time.sleep(0.02)
-
-
 def node_is_live(folder):
     """True while a door holds `folder`'s node lock (as the door does)."""
     import fcntl

@@ -11,7 +11,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import door_driver  # noqa: E402
 import serve_engine  # noqa: E402
-from serve_engine import SocketLink, node_is_live, socket_pair, wait_until  # noqa: E402
+from door_driver import wait_until  # noqa: E402
+from serve_engine import SocketLink, node_is_live, socket_pair  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "zantivo"
 NEUTRAL = b"The game cannot start now; the sysop has been told.\r\n"

@@ -37,13 +37,6 @@ SYSOP_TEXT = re.compile(rb"zantivo(-node)?:|/tmp/|pkr\.dat|denied|refused|ZANTIV
 CAN_CAPTURE = syslog_capture.available()
 
 
-def closed_port():
-    """A loopback port nobody listens on."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def door32(name="Nora Player", node=1, handle=0, comm_type=0):
     """A DOOR32.SYS as a board writes it in the moment before the launch."""
     return ("%d\r\n%d\r\n38400\r\nTest BBS\r\n1\r\n%s\r\nnora\r\n50\r\n60\r\n1\r\n%d\r\n"
@@ -122,7 +115,7 @@ def misspelt_line(place):
 
 def connect_on_a_terminal(place):
     place.door_folder()
-    place.env["ZANTIVO_LINE"] = "connect:127.0.0.1:%d" % closed_port()
+    place.env["ZANTIVO_LINE"] = "connect:127.0.0.1:%d" % door_driver.free_port()
 
 
 def ledger_is_a_folder(place):

@@ -11,8 +11,6 @@ import shutil
 import signal
 import sys
 import termios
-import threading
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -145,12 +143,7 @@ class FarewellTest(unittest.TestCase):
 
     def test_the_farewell_arrives_whole_when_the_reader_stops_at_exit(self):
         results = [None] * self.RUNS
-        threads = [threading.Thread(target=self.one_run, args=(results, n))
-                   for n in range(self.RUNS)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
+        door_driver.at_once(self.one_run, [(results, n) for n in range(self.RUNS)])
         whole = sum(1 for r in results if r and FAREWELL in r and r.endswith(ENDING))
         print("\nfarewell whole in %d of %d runs" % (whole, self.RUNS), file=sys.stderr)
         self.assertEqual(whole, self.RUNS, [r[-80:] if r else r for r in results])

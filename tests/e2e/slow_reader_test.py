@@ -75,10 +75,7 @@ def slow_listing(test, line, per_minute, speed=1, mode="I", minutes=60, reader=N
     test.addCleanup(caller.close)
     door = caller.door
     test.addCleanup(lambda: door.proc.poll() is None and door.proc.kill())
-    door.expect(b"Do you need to read the directions (Y/N)? ", 30)
-    door.send(b"n")
-    door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
-    door.send(b"y")
+    door_driver.ask_for_balances(door, 30)
     reader = (reader or SlowReader)(door.read_fd, per_minute, speed)
     test.addCleanup(reader.close)
     return caller, reader, folder

@@ -109,15 +109,8 @@ def bells_then_stall(caller):
     that each ring the bell, reading nothing more. Returns the caller's
     bank after the complete hand."""
     door = caller.door
-    door.expect(b"Do you need to read the directions (Y/N)? ", 30)
-    door.send(b"n")
-    door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
-    door.send(b"n")
-    door.expect(b"Enter your wager $ ")
-    door.send(b"\r")
-    door.expect(b"How many cards do you want (0-")
-    door.send(b"0")
-    door.expect(b"Enter your wager $ ")
+    door_driver.to_wager(door, 30)
+    door_driver.to_second_wager(door)
     door.send(b"\r")
     door.expect(FIRST.encode() + b", would you like to play another game (Y/N)? ")
     bank = int(re.findall(rb"Your bank: \$ (-?\d+)   My bank: \$ -?\d+\r\n",
@@ -130,11 +123,7 @@ def bells_then_stall(caller):
 
 def listing_then_stall(caller):
     """Asks for the Bank Balances and reads nothing more."""
-    door = caller.door
-    door.expect(b"Do you need to read the directions (Y/N)? ", 30)
-    door.send(b"n")
-    door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
-    door.send(b"y")
+    door_driver.ask_for_balances(caller.door, 30)
 
 
 class PtyCaller:

@@ -11,7 +11,6 @@ import signal
 import socket
 import subprocess
 import sys
-import threading
 import time
 import unittest
 
@@ -114,12 +113,7 @@ class CallerWhoStopsReadingTest(unittest.TestCase):
                 result[n] = Stall(made, line, what, speed)
             except BaseException as error:  # reported below
                 errors.append(error)
-        threads = [threading.Thread(target=start, args=(n,) + kind)
-                   for n, kind in enumerate(KINDS)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
+        door_driver.at_once(start, [(n,) + kind for n, kind in enumerate(KINDS)])
         self.addCleanup(lambda: [s.close() for s in result if s])
         if errors:
             raise errors[0]
@@ -165,10 +159,7 @@ class SlowReaderTest(unittest.TestCase):
             stuck_caller.write_long_ledger(folder, 2500)
             door = door_driver.Door(BINARY, folder,
                                     env=fake_clock.fast(rate=60, start="2026-12-22 10:00:00"))
-            door.expect(b"Do you need to read the directions (Y/N)? ", 30)
-            door.send(b"n")
-            door.expect(b"Do you want to see the Bank Balances (Y/N)? ")
-            door.send(b"y")
+            door_driver.ask_for_balances(door, 30)
             # 300 bytes every quarter second (15 s of the fast clock): well
             # inside the output deadline, and never a key, for 8 minutes.
             started = time.monotonic()
@@ -371,12 +362,8 @@ class LedgerLockNeverLetGoTest(unittest.TestCase):
             made.append(folder)
             env = dict(os.environ, ZANTIVO_LOG=os.path.join(folder, "zantivo.log"))
             door = door_driver.Door(BINARY, folder, env=env)
-            door_driver.decline_openers(door)
-            door.expect(b"Enter your wager $ ")
-            door.send(b"\r")
-            door.expect(b"How many cards do you want (0-")
-            door.send(b"0")
-            door.expect(b"Enter your wager $ ")
+            door_driver.to_wager(door)
+            door_driver.to_second_wager(door)
             with open(os.path.join(folder, "pkr.dat"), "r+b") as holder:
                 fcntl.lockf(holder, fcntl.LOCK_EX)
                 door.send(b"\r")

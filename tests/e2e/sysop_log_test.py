@@ -9,7 +9,6 @@ import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import pty
@@ -34,11 +33,17 @@ def read_log(path):
         return f.read().splitlines()
 
 
-def closed_port():
-    """A loopback port nobody listens on."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def told_visit(test, folder, settings, hands=1, preexec_fn=None, binary=BINARY):
+    """Plays `hands` hands with `settings` added to the environment and
+    standard error a file; returns what the caller was sent and the lines
+    on standard error."""
+    with tempfile.TemporaryFile() as errors:
+        door = Door(binary, folder, stderr=errors, preexec_fn=preexec_fn,
+                    env=fake_clock.fast(dict(os.environ, **settings)))
+        test.assertEqual(door_driver.visit(door, "Pipe", hands), hands)
+        test.assertEqual(door.finish(), 0)
+        errors.seek(0)
+        return door.output, errors.read().decode().splitlines()
 
 
 class FailureLinesTest(unittest.TestCase):
@@ -61,7 +66,7 @@ class FailureLinesTest(unittest.TestCase):
         return run, (read_log(log) if os.path.exists(log) else [])
 
     def test_each_failure(self):
-        port = closed_port()
+        port = door_driver.free_port()
         folder = door_driver.make_folder(name="Row Caller", first="Row")
         empty = door_driver.temp_folder()
         bad_figure = door_driver.make_folder()
@@ -122,14 +127,8 @@ class FailureLinesTest(unittest.TestCase):
         folder = door_driver.make_folder()
         open(os.path.join(folder, "console.sock"), "w").close()
         log = os.path.join(folder, "zantivo.log")
-        with tempfile.TemporaryFile() as errors:
-            door = Door(BINARY, folder, stderr=errors,
-                        env=fake_clock.fast(dict(os.environ, ZANTIVO_LOG=log,
-                                                 ZANTIVO_CONSOLE="/nonexistent/tty")))
-            self.assertEqual(door_driver.visit(door, "Pipe", 1), 1)
-            self.assertEqual(door.finish(), 0)
-            errors.seek(0)
-            said = errors.read().decode().splitlines()
+        _, said = told_visit(self, folder, dict(ZANTIVO_LOG=log,
+                                                ZANTIVO_CONSOLE="/nonexistent/tty"))
         self.assertEqual(said, [
             "zantivo: console socket console.sock: not offered: the name is taken "
             "(another door's console, or not a socket)",
@@ -144,14 +143,8 @@ class FailureLinesTest(unittest.TestCase):
         # ZANTIVO_CONSOLE is the old name of ZANTIVO_SCREEN (read above):
         # with both set, the new one is opened and named.
         folder = door_driver.make_folder()
-        with tempfile.TemporaryFile() as errors:
-            door = Door(BINARY, folder, stderr=errors,
-                        env=fake_clock.fast(dict(os.environ, ZANTIVO_SCREEN="/nonexistent/new",
-                                                 ZANTIVO_CONSOLE="/nonexistent/old")))
-            self.assertEqual(door_driver.visit(door, "Pipe", 1), 1)
-            self.assertEqual(door.finish(), 0)
-            errors.seek(0)
-            said = errors.read().decode().splitlines()
+        _, said = told_visit(self, folder, dict(ZANTIVO_SCREEN="/nonexistent/new",
+                                                ZANTIVO_CONSOLE="/nonexistent/old"))
         self.assertEqual(said, [
             "zantivo: local screen ZANTIVO_SCREEN=/nonexistent/new: No such file or "
             "directory"])
@@ -237,13 +230,7 @@ class SharedLogTest(unittest.TestCase):
 
 class UnwritableLogTest(unittest.TestCase):
     def play(self, log, folder, preexec_fn=None, binary=BINARY):
-        with tempfile.TemporaryFile() as errors:
-            door = Door(binary, folder, stderr=errors, preexec_fn=preexec_fn,
-                        env=fake_clock.fast(dict(os.environ, ZANTIVO_LOG=log)))
-            self.assertEqual(door_driver.visit(door, "Pipe", 2), 2)
-            self.assertEqual(door.finish(), 0)
-            errors.seek(0)
-            return door.output, errors.read().decode().splitlines()
+        return told_visit(self, folder, dict(ZANTIVO_LOG=log), 2, preexec_fn, binary)
 
     def test_a_log_that_cannot_be_written_changes_nothing(self):
         plain = door_driver.make_folder()

@@ -52,14 +52,6 @@ class Tmux:
                        env=self.env)
 
 
-def _wait_until(done, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not done():
-        if time.monotonic() > deadline:
-            raise AssertionError(what)
-        time.sleep(0.02)
-
-
 def recorded(command):
     """A shell command line for a pane that runs `command`, writes its exit
     code to rc.txt and the terminal's settings before and after it to
