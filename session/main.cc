@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
             {[&platform](int64_t ms) { return platform->PauseForLock(ms); },
              zantivo::kLedgerLockWaitMs});
     zantivo::Visit visit(*platform, *files);
-    visit.LineName = options.line.empty() ? "stdio" : options.line;
-    visit.Observer = &consoles;
+    visit.line_name = options.line.empty() ? "stdio" : options.line;
+    visit.observer = &consoles;
     // Rewritten after the visit's last save, however the visit ends: the
     // standings of this ledger, or of every board of ZANTIVO_LEAGUE's
     // boards file.

@@ -39,7 +39,7 @@ void SetUp(Visit& visit) {
   FileSystem& files = *visit.ledger.Files;
   Status status;
   std::optional<std::string> config_text =
-      files.ReadTextStart(visit.ConfigPath, kSetUpFileBytes, &status);
+      files.ReadTextStart(visit.config_path, kSetUpFileBytes, &status);
   if (!config_text) {
     log.Write(status.Within("set-up").ToString());
     CannotStart(platform);
@@ -47,11 +47,11 @@ void SetUp(Visit& visit) {
   DoorConfig config =
       ParseDoorConfig(*config_text, platform.Now().MinuteOfDay());
   if (config.CallerFilePathCut) {
-    log.Write(visit.ConfigPath +
+    log.Write(visit.config_path +
               " line 1: the caller file's path is cut at 128 characters");
   }
   if (config.NumberError) {
-    log.Write(visit.ConfigPath + " line " +
+    log.Write(visit.config_path + " line " +
               std::to_string(config.NumberErrorLine) + ": " +
               (config.NumberErrorLine == 3 ? "minutes allowed" : "COM port") +
               " is not a whole number from -32768 to 32767: \"" +
@@ -62,7 +62,7 @@ void SetUp(Visit& visit) {
       files.ReadTextStart(config.CallerFilePath, kSetUpFileBytes, &status);
   if (!caller_text) {
     log.Write(
-        status.Within("set-up: caller file (" + visit.ConfigPath + " line 1)")
+        status.Within("set-up: caller file (" + visit.config_path + " line 1)")
             .ToString());
     CannotStart(platform);
   }
@@ -87,7 +87,7 @@ void PublishStatus(Visit& visit, int time_on_minute, bool bank_known) {
   status.minutes_allowed = dialogue.config().MinutesAllowed;
   status.bank_known = bank_known;
   status.bank = visit.game.table.PlayerBank;
-  if (visit.Observer != nullptr) visit.Observer->StatusChanged(status);
+  if (visit.observer != nullptr) visit.observer->StatusChanged(status);
 }
 
 // What the visit has come to, for the log line of its end.
@@ -133,7 +133,7 @@ void StartUp(Visit& visit, VisitRecord& record) {
   }
   log.VisitStarts(
       std::string("visit starts: ") +
-      (dialogue.local_mode() ? "local" : "remote on " + visit.LineName) + ", " +
+      (dialogue.local_mode() ? "local" : "remote on " + visit.line_name) + ", " +
       std::to_string(dialogue.config().MinutesAllowed) + " minutes allowed");
   record.time_on_minute = DrawStatusBar(dialogue);
   PublishStatus(visit, record.time_on_minute, false);

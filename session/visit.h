@@ -26,12 +26,12 @@ struct Visit {
   Game game;
   Ledger ledger;
   // Where pkr.cfg is read from (the working directory by default).
-  std::string ConfigPath = "pkr.cfg";
+  std::string config_path = "pkr.cfg";
   // The caller's line as the sysop chose it, for the log.
-  std::string LineName = "stdio";
+  std::string line_name = "stdio";
   // Told who plays and with what bank as that changes (the sysop's
   // consoles); none by default.
-  VisitObserver* Observer = nullptr;
+  VisitObserver* observer = nullptr;
 };
 
 // Runs the visit from start-up to farewell. Throws VisitEnded when the

@@ -75,9 +75,9 @@ VisitRig::VisitRig(const std::string& name, const std::string& first_name,
                                      std::to_string(minutes) +
                                      "\r\n1\r\nspare\r\n");
   visit = std::make_unique<Visit>(platform, files);
-  visit->ConfigPath = dir.File("pkr.cfg");
+  visit->config_path = dir.File("pkr.cfg");
   visit->ledger.Path = dir.File("pkr.dat");
-  visit->Observer = &status_record;
+  visit->observer = &status_record;
 }
 
 bool VisitRig::Run() {
