@@ -51,10 +51,10 @@ bool ReadLeague(FileSystem& files, const std::string& boards_path,
     *error = why;
     return false;
   }
-  std::string parse_error;
-  const std::optional<BoardsFile> boards = ParseBoardsFile(*text, &parse_error);
+  Status parse;
+  const std::optional<BoardsFile> boards = ParseBoardsFile(*text, &parse);
   if (!boards) {
-    *error = BlankControls(boards_path) + ": " + parse_error;
+    *error = BlankControls(boards_path) + ": " + parse.ToString();
     return false;
   }
   for (const Ledger& ledger : Ledgers(*boards)) {

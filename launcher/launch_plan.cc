@@ -484,30 +484,31 @@ bool ReadTheDropFile(LaunchPlan& plan, const LaunchRequest& request,
                    ", left unfilled: the board's command line names no file";
     return false;
   }
-  std::string error;
+  Status status;
   if (sys.is_folder(request.drop)) {
     std::optional<std::vector<std::string>> names =
-        sys.list_folder(request.drop, &error);
+        sys.list_folder(request.drop, &status);
     std::optional<std::string> found;
     if (!names) {
       const std::string whole =
           !request.drop.empty() && request.drop.front() == '/'
               ? request.drop
               : (fs::path(sys.current_folder()) / request.drop).string();
-      error = CannotSearchWhy(whole, error);
+      status = CannotSearch(whole, status);
     } else {
-      found = ChooseDropFile(request.drop, std::move(*names), &error);
+      found = ChooseDropFile(request.drop, std::move(*names), &status);
     }
     if (!found) {
-      plan.failure = error;
+      plan.failure = status.ToString();
       return false;
     }
     plan.drop_path = *found;
   }
-  const std::optional<std::string> text = sys.read_drop(plan.drop_path, &error);
-  if (text) plan.info = ParseDropFile(plan.drop_path, *text, &error);
+  const std::optional<std::string> text =
+      sys.read_drop(plan.drop_path, &status);
+  if (text) plan.info = ParseDropFile(plan.drop_path, *text, &status);
   if (!plan.info) {
-    plan.failure = error;
+    plan.failure = status.ToString();
     return false;
   }
   return true;

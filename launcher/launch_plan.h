@@ -10,6 +10,7 @@
 
 #include "launcher/drop_file.h"
 #include "platform/process/process.h"
+#include "platform/status.h"
 
 namespace zantivo {
 
@@ -127,15 +128,15 @@ struct LaunchSystem {
   // A small file's text (the record of drop files read); nothing when
   // there is none.
   std::function<std::optional<std::string>(const std::string& path)> read_text;
-  // A drop file's first kLongestDropFile bytes; nothing, with `why` as the
-  // sysop reads it ("cannot read PATH: REASON"), when it cannot be read.
+  // A drop file's first kLongestDropFile bytes; nothing, with `status` as
+  // the sysop reads it ("cannot read PATH: REASON"), when it cannot be read.
   std::function<std::optional<std::string>(const std::string& path,
-                                           std::string* why)>
+                                           Status* status)>
       read_drop;
-  // The names in `folder`; nothing, with the system's reason in `why`,
-  // when it cannot be listed.
+  // The names in `folder`; nothing, with the system's reason in `status`
+  // (which names no folder: the plan says which), when it cannot be listed.
   std::function<std::optional<std::vector<std::string>>(
-      const std::string& folder, std::string* why)>
+      const std::string& folder, Status* status)>
       list_folder;
   // `path` itself, a link not followed (and its target read).
   std::function<PathLook(const std::string& path)> look_at_link;

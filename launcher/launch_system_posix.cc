@@ -86,9 +86,13 @@ LaunchSystem ThisLaunchSystem() {
                 return PosixFileSystem().ReadTextStart(path, 1 << 20, nullptr);
               },
           .read_drop =
-              [](const std::string& path, std::string* why) {
-                return PosixFileSystem().ReadTextStart(path, kLongestDropFile,
-                                                       why);
+              [](const std::string& path, Status* status) {
+                std::string why;
+                std::optional<std::string> text =
+                    PosixFileSystem().ReadTextStart(path, kLongestDropFile,
+                                                    &why);
+                if (!text) *status = Status::Invalid("", why);
+                return text;
               },
           .list_folder = ListFolder,
           .look_at_link = LookAtLink,
