@@ -106,14 +106,15 @@ struct LaunchPlan {
 
 // What the plan asks of the system it runs on, so that its decisions can be
 // tried on any descriptors, ages and programs.
-// What is found at a path. `error` is why it could not be looked at (""
-// when it could, or nothing is there), in the system's words.
+// What is found at a path. `status` is why it could not be looked at (ok
+// when it could, or nothing is there), with the system's reason; it names
+// no path, which the plan puts in front.
 struct PathLook {
   bool exists = false;
-  bool is_link = false;       // looked at without following a link
-  std::string target;         // the link's target, when it is one
-  std::string target_error;   // why the target could not be read
-  std::string error;
+  bool is_link = false;  // looked at without following a link
+  std::string target;    // the link's target, when it is one
+  Status target_status;  // why the target could not be read
+  Status status;
 };
 
 struct LaunchSystem {

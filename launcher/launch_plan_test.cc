@@ -95,7 +95,7 @@ struct FakeSystem {
                 [this](const std::string& path) {
                   PathLook look;
                   if (auto error = look_errors.find(path); error != look_errors.end()) {
-                    look.error = error->second;
+                    look.status = Status::Invalid("", error->second);
                   }
                   look.exists = Holds(path);
                   if (auto link = links.find(path); link != links.end()) {
