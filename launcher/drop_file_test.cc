@@ -89,6 +89,8 @@ TEST(DropFileTest, EachFormatAndQuirkGivesItsCallerFileAndConfig) {
        DoorSys("COM2:", "Pat", "3600", "3600"), 0, "Pat", "Pat", 'R', 60, 5},
       {"door.sys minutes 0, seconds known", DropInfo::Format::kDoorSys,
        DoorSys("COM2:", "Pat", "1200", "0"), 0, "Pat", "Pat", 'R', 20, 5},
+      {"door.sys minutes unreadable, seconds known", DropInfo::Format::kDoorSys,
+       DoorSys("COM2:", "Pat", "1200", "soon"), 0, "Pat", "Pat", 'R', 20, 5},
       {"door.sys 31-line form", DropInfo::Format::kDoorSys,
        DoorSys("COM1:", "Old Board", "600", "10", 31), 0, "Old Board", "Old",
        'R', 10, 5},
