@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <iterator>
 
-#include "platform/files/file_system_posix.h"
 #include "text/printable.h"
 
 namespace zantivo {
@@ -298,17 +297,6 @@ std::optional<DropInfo> ParseChainTxt(std::string_view text, Status* status) {
   return ReadForm(kChainTxtForm, text, status);
 }
 
-std::optional<DropInfo> ReadDropFile(const std::string& path, Status* status) {
-  std::string why;
-  std::optional<std::string> text =
-      PosixFileSystem().ReadTextStart(path, kLongestDropFile, &why);
-  if (!text) {
-    Fail(status, Status::Invalid("", why));
-    return std::nullopt;
-  }
-  return ParseDropFile(path, *text, status);
-}
-
 std::optional<DropInfo> ParseDropFile(const std::string& path,
                                       std::string_view text, Status* status) {
   const std::string name =
@@ -328,35 +316,6 @@ std::optional<DropInfo> ParseDropFile(const std::string& path,
   Fail(status, Status::Invalid("", BlankControls(path) +
                                        " is not a drop file this door reads"));
   return std::nullopt;
-}
-
-std::optional<std::vector<std::string>> ListFolder(const std::string& folder,
-                                                   Status* status) {
-  std::error_code failed;
-  std::vector<std::string> names;
-  std::filesystem::directory_iterator entries(folder, failed);
-  for (; !failed && entries != std::filesystem::directory_iterator();
-       entries.increment(failed)) {
-    names.push_back(entries->path().filename().string());
-  }
-  if (failed) {
-    Fail(status, Status::PosixError("", failed.value()));
-    return std::nullopt;
-  }
-  return names;
-}
-
-std::optional<std::string> FindDropFile(const std::string& folder,
-                                        Status* status) {
-  Status listing;
-  std::optional<std::vector<std::string>> names = ListFolder(folder, &listing);
-  if (!names) {
-    std::error_code unknown;
-    std::filesystem::path whole = std::filesystem::absolute(folder, unknown);
-    Fail(status, CannotSearch(unknown ? folder : whole.string(), listing));
-    return std::nullopt;
-  }
-  return ChooseDropFile(folder, std::move(*names), status);
 }
 
 Status CannotSearch(const std::string& whole_folder, const Status& listing) {

@@ -63,6 +63,9 @@ std::optional<DropInfo> ParseDorInfo(std::string_view text, int node,
 // does, and without it the node is 1.
 std::optional<DropInfo> ParseChainTxt(std::string_view text, Status* status);
 
+// ReadDropFile, FindDropFile and ListFolder read the disk
+// (drop_file_posix.cc); the rest works only on what it is given.
+
 // The most of a drop file that is read: every board's fits many times.
 inline constexpr size_t kLongestDropFile = 64 * 1024;
 std::optional<DropInfo> ReadDropFile(const std::string& path, Status* status);
