@@ -48,9 +48,9 @@ Status ReadLeague(FileSystem& files, const std::string& boards_path,
   const std::optional<std::string> text =
       files.ReadTextStart(boards_path, kMostBoardsFileBytes, &status);
   if (!text) return status;
-  std::string parse_error;
-  const std::optional<BoardsFile> boards = ParseBoardsFile(*text, &parse_error);
-  if (!boards) return Status::Invalid(BlankControls(boards_path), parse_error);
+  Status parse;
+  const std::optional<BoardsFile> boards = ParseBoardsFile(*text, &parse);
+  if (!boards) return parse.Within(BlankControls(boards_path));
   for (const Ledger& ledger : Ledgers(*boards)) {
     const std::string& path = ledger.path;
     LedgerImage image;

@@ -10,11 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string error;
-  for (auto info : {zantivo::ParseDoor32(text, &error),
-                    zantivo::ParseDoorSys(text, &error),
-                    zantivo::ParseDorInfo(text, 1, &error),
-                    zantivo::ParseChainTxt(text, &error)}) {
+  zantivo::Status status;
+  for (auto info : {zantivo::ParseDoor32(text, &status),
+                    zantivo::ParseDoorSys(text, &status),
+                    zantivo::ParseDorInfo(text, 1, &status),
+                    zantivo::ParseChainTxt(text, &status)}) {
     if (!info) continue;
     if (info->minutes < 1 || info->minutes > 1440 || info->node < 1) std::abort();
     const std::string line = zantivo::CallerFileLine(*info);

@@ -42,27 +42,27 @@ bool IsTag(std::string_view tag) {
   return true;
 }
 
-// Fills `board` from the fields after "board"; says what is wrong in
-// `why` without repeating the secret.
-bool ReadBoard(const std::vector<std::string_view>& fields, BoardEntry* board,
-               std::string* why) {
+// Fills `board` from the fields after "board"; says what is wrong without
+// repeating the secret.
+Status ReadBoard(const std::vector<std::string_view>& fields,
+                 BoardEntry* board) {
   if (fields.size() < 5 || fields.size() > 6) {
-    *why = "a board line is \"board TAG SECRET FOLDER ADDRESS[,ADDRESS...] "
-           "[callers=N]\" (" + std::to_string(fields.size() - 1) +
-           " fields after \"board\")";
-    return false;
+    return Status::Invalid(
+        "",
+        "a board line is \"board TAG SECRET FOLDER ADDRESS[,ADDRESS...] "
+        "[callers=N]\" (" +
+            std::to_string(fields.size() - 1) + " fields after \"board\")");
   }
   board->tag = fields[1];
   if (!IsTag(board->tag)) {
-    *why = "the tag \"" + board->tag + "\" is not 1-8 letters or digits";
-    return false;
+    return Status::Invalid(
+        "", "the tag \"" + board->tag + "\" is not 1-8 letters or digits");
   }
   board->secret = fields[2];
   board->folder = fields[3];
   if (board->folder.front() != '/') {
-    *why = "board " + board->tag + ": the folder " + board->folder +
-           " is not an absolute path";
-    return false;
+    return Status::Invalid("", "board " + board->tag + ": the folder " +
+                                   board->folder + " is not an absolute path");
   }
   while (board->folder.size() > 1 && board->folder.back() == '/') {
     board->folder.pop_back();
@@ -72,9 +72,9 @@ bool ReadBoard(const std::vector<std::string_view>& fields, BoardEntry* board,
     const size_t comma = addresses.find(',');
     const std::string_view address = addresses.substr(0, comma);
     if (!ParseAddressRange(address)) {
-      *why = "board " + board->tag + ": \"" + std::string(address) +
-             "\" is neither an IPv4 or IPv6 address nor a prefix of one";
-      return false;
+      return Status::Invalid(
+          "", "board " + board->tag + ": \"" + std::string(address) +
+                  "\" is neither an IPv4 or IPv6 address nor a prefix of one");
     }
     board->addresses.emplace_back(address);
     if (comma == std::string_view::npos) break;
@@ -85,24 +85,24 @@ bool ReadBoard(const std::vector<std::string_view>& fields, BoardEntry* board,
     std::optional<int> n;
     if (bound.starts_with("callers=")) n = Count(bound.substr(8));
     if (!n) {
-      *why = "board " + board->tag + ": \"" + std::string(bound) +
-             "\" is not callers=N with N at least 1";
-      return false;
+      return Status::Invalid("", "board " + board->tag + ": \"" +
+                                     std::string(bound) +
+                                     "\" is not callers=N with N at least 1");
     }
     board->max_callers = *n;
   }
-  return true;
+  return Status();
 }
 
 }  // namespace
 
 std::optional<BoardsFile> ParseBoardsFile(std::string_view text,
-                                          std::string* error) {
+                                          Status* status) {
   BoardsFile file;
   bool callers_given = false;
   int number = 0;
   auto fail = [&](const std::string& why) {
-    *error = "line " + std::to_string(number) + ": " + why;
+    *status = Status::Invalid("line " + std::to_string(number), why);
     return std::nullopt;
   };
   while (!text.empty()) {
@@ -116,8 +116,8 @@ std::optional<BoardsFile> ParseBoardsFile(std::string_view text,
     if (keyword == "board") {
       BoardEntry board;
       board.line = number;
-      std::string why;
-      if (!ReadBoard(fields, &board, &why)) return fail(why);
+      const Status read = ReadBoard(fields, &board);
+      if (!read.ok()) return fail(read.why());
       if (FindBoard(file, board.tag)) {
         return fail("the tag " + board.tag + " is named twice");
       }
@@ -150,7 +150,8 @@ std::optional<BoardsFile> ParseBoardsFile(std::string_view text,
     }
   }
   if (file.boards.empty()) {
-    *error = "no board line: the server would refuse every caller";
+    *status = Status::Invalid(
+        "", "no board line: the server would refuse every caller");
     return std::nullopt;
   }
   if (file.door_codes.empty()) file.door_codes.emplace_back(kDefaultDoorCode);
@@ -164,17 +165,20 @@ const BoardEntry* FindBoard(const BoardsFile& file, std::string_view tag) {
   return nullptr;
 }
 
-void JudgeBoardsFileMode(unsigned mode, const std::string& path,
-                         std::string* error, std::string* warning) {
+Status JudgeBoardsFileMode(unsigned mode, const std::string& path,
+                           std::string* warning) {
   if (mode & 022) {
-    *error = path + " may be written by others than its owner (mode " +
-             std::to_string((mode >> 6) & 7) + std::to_string((mode >> 3) & 7) +
-             std::to_string(mode & 7) +
-             "): anyone who can change it can add a board; chmod go-w it";
-  } else if (mode & 004) {
+    return Status::Invalid(
+        "", path + " may be written by others than its owner (mode " +
+                std::to_string((mode >> 6) & 7) +
+                std::to_string((mode >> 3) & 7) + std::to_string(mode & 7) +
+                "): anyone who can change it can add a board; chmod go-w it");
+  }
+  if (mode & 004) {
     *warning = path + " may be read by everybody, secrets included; chmod o-r "
                "it (the server's group may keep reading)";
   }
+  return Status();
 }
 
 }  // namespace zantivo

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace zantivo {
 
 // The sysop's file of the boards a door server takes callers from. One
@@ -45,12 +47,12 @@ struct BoardsFile {
   std::string log_path;         // empty: no log line
 };
 
-// The entries of `text`, or nothing with the first error in `error`:
+// The entries of `text`, or nothing with the first error in `status`:
 // "line 3: ..." naming the line and the field. No error ever repeats a
 // secret, nor the line it is on. The folders are checked to be absolute
 // here, and to exist by LoadBoardsFile.
 std::optional<BoardsFile> ParseBoardsFile(std::string_view text,
-                                          std::string* error);
+                                          Status* status);
 
 // The board of `tag`, or null.
 const BoardEntry* FindBoard(const BoardsFile& file, std::string_view tag);
@@ -59,16 +61,16 @@ const BoardEntry* FindBoard(const BoardsFile& file, std::string_view tag);
 // writable by nobody but its owner (else anyone who can change it can
 // add a board), and each board's folder must be a folder. A file that
 // others may read (its secrets) is taken with a warning in `warnings`.
-// Nothing, with the reason in `error`, when it cannot be taken.
+// Nothing, with the reason in `status`, when it cannot be taken.
 std::optional<BoardsFile> LoadBoardsFile(const std::string& path,
-                                         std::string* error,
+                                         Status* status,
                                          std::vector<std::string>* warnings);
 
-// What LoadBoardsFile says of a file's permission bits `mode`: an error
-// when others than the owner may write it, a warning when everybody may
-// read it; both empty when it is fine.
-void JudgeBoardsFileMode(unsigned mode, const std::string& path,
-                         std::string* error, std::string* warning);
+// What LoadBoardsFile says of a file's permission bits `mode`: a refusal
+// when others than the owner may write it, a warning in `warning` when
+// everybody may read it; ok, and no warning, when it is fine.
+Status JudgeBoardsFileMode(unsigned mode, const std::string& path,
+                           std::string* warning);
 
 }  // namespace zantivo
 

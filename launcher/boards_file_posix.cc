@@ -1,6 +1,5 @@
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,23 +8,23 @@
 namespace zantivo {
 
 std::optional<BoardsFile> LoadBoardsFile(const std::string& path,
-                                         std::string* error,
+                                         Status* status,
                                          std::vector<std::string>* warnings) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *error = "cannot read " + path + ": " + ::strerror(errno);
+    *status = Status::PosixError("cannot read " + path, errno);
     return std::nullopt;
   }
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    *error = path + " is not a plain file";
+    *status = Status::Invalid("", path + " is not a plain file");
     ::close(fd);
     return std::nullopt;
   }
-  std::string refusal, warning;
-  JudgeBoardsFileMode(info.st_mode & 07777, path, &refusal, &warning);
-  if (!refusal.empty()) {
-    *error = refusal;
+  std::string warning;
+  const Status mode = JudgeBoardsFileMode(info.st_mode & 07777, path, &warning);
+  if (!mode.ok()) {
+    *status = mode;
     ::close(fd);
     return std::nullopt;
   }
@@ -39,29 +38,30 @@ std::optional<BoardsFile> LoadBoardsFile(const std::string& path,
   while ((n = ::read(fd, bytes, sizeof bytes)) != 0) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = "cannot read " + path + ": " + ::strerror(errno);
+      *status = Status::PosixError("cannot read " + path, errno);
       ::close(fd);
       return std::nullopt;
     }
     text.append(bytes, static_cast<size_t>(n));
     if (text.size() > kMaxBytes) {
-      *error = path + " is over 1 MiB: not a boards file";
+      *status = Status::Invalid("", path + " is over 1 MiB: not a boards file");
       ::close(fd);
       return std::nullopt;
     }
   }
   ::close(fd);
-  std::string why;
-  std::optional<BoardsFile> file = ParseBoardsFile(text, &why);
+  Status parsed;
+  std::optional<BoardsFile> file = ParseBoardsFile(text, &parsed);
   if (!file) {
-    *error = path + ": " + why;
+    *status = parsed.Within(path);
     return std::nullopt;
   }
   for (const BoardEntry& board : file->boards) {
     struct stat folder;
     if (::stat(board.folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
-      *error = path + ": line " + std::to_string(board.line) + ": board " +
-               board.tag + ": the folder " + board.folder + " is not there";
+      *status = Status::Invalid(path + ": line " + std::to_string(board.line),
+                                "board " + board.tag + ": the folder " +
+                                    board.folder + " is not there");
       return std::nullopt;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -21,9 +22,9 @@ TEST(BoardsFileTest, ReadsEveryKindOfLine) {
       "door poker2\n"
       "league /srv/zantivo/league.txt\n"
       "log /var/log/zantivo/server.log\n";
-  std::string error;
-  const std::optional<BoardsFile> file = ParseBoardsFile(kText, &error);
-  ASSERT_TRUE(file) << error;
+  Status status;
+  const std::optional<BoardsFile> file = ParseBoardsFile(kText, &status);
+  ASSERT_TRUE(file) << status.ToString();
   ASSERT_EQ(file->boards.size(), 2u);
   const BoardEntry& abc = file->boards[0];
   EXPECT_EQ(abc.tag, "ABC");
@@ -44,9 +45,9 @@ TEST(BoardsFileTest, ReadsEveryKindOfLine) {
 }
 
 TEST(BoardsFileTest, DefaultsWhenOnlyABoardIsNamed) {
-  std::string error;
-  const auto file = ParseBoardsFile("board A pw /a 127.0.0.1", &error);
-  ASSERT_TRUE(file) << error;
+  Status status;
+  const auto file = ParseBoardsFile("board A pw /a 127.0.0.1", &status);
+  ASSERT_TRUE(file) << status.ToString();
   EXPECT_EQ(file->max_callers, 0);
   EXPECT_EQ(file->door_codes, std::vector<std::string>{kDefaultDoorCode});
   EXPECT_EQ(file->league_bulletin, "");
@@ -86,8 +87,9 @@ TEST(BoardsFileTest, EachBadLineIsNamedByNumberWithoutItsSecret) {
     // the duplicate case).
     const std::string text = std::string("board X pw /b ::1\ncallers 3\n") +
                              "\n" + c.line + "\n";
-    std::string error;
-    EXPECT_FALSE(ParseBoardsFile(text, &error)) << c.line;
+    Status status;
+    EXPECT_FALSE(ParseBoardsFile(text, &status)) << c.line;
+    const std::string error = status.ToString();
     EXPECT_EQ(error.rfind("line 4: ", 0), 0u) << c.line << " -> " << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << c.line << " -> " << error;
     if (std::string(c.says).find("begins") == std::string::npos) {
@@ -97,9 +99,9 @@ TEST(BoardsFileTest, EachBadLineIsNamedByNumberWithoutItsSecret) {
 }
 
 TEST(BoardsFileTest, AFileWithoutBoardsIsRefused) {
-  std::string error;
-  EXPECT_FALSE(ParseBoardsFile("# nothing yet\ncallers 4\n", &error));
-  EXPECT_NE(error.find("no board line"), std::string::npos);
+  Status status;
+  EXPECT_FALSE(ParseBoardsFile("# nothing yet\ncallers 4\n", &status));
+  EXPECT_NE(status.ToString().find("no board line"), std::string::npos);
 }
 
 TEST(BoardsFileTest, WritableByOthersIsRefusedReadableByAllIsWarned) {
@@ -112,14 +114,15 @@ TEST(BoardsFileTest, WritableByOthersIsRefusedReadableByAllIsWarned) {
       {0666, true, false},
   };
   for (const auto& c : kCases) {
-    std::string error, warning;
-    JudgeBoardsFileMode(c.mode, "/etc/zantivo/boards", &error, &warning);
-    EXPECT_EQ(!error.empty(), c.refused) << std::oct << c.mode;
+    std::string warning;
+    const Status judged = JudgeBoardsFileMode(c.mode, "/etc/zantivo/boards", &warning);
+    EXPECT_EQ(!judged.ok(), c.refused) << std::oct << c.mode;
     EXPECT_EQ(!warning.empty(), c.warned) << std::oct << c.mode;
   }
-  std::string error, warning;
-  JudgeBoardsFileMode(0664, "/etc/zantivo/boards", &error, &warning);
-  EXPECT_NE(error.find("(mode 664)"), std::string::npos) << error;
+  std::string warning;
+  const std::string refusal =
+      JudgeBoardsFileMode(0664, "/etc/zantivo/boards", &warning).ToString();
+  EXPECT_NE(refusal.find("(mode 664)"), std::string::npos) << refusal;
 }
 
 TEST(BoardsFileTest, LoadingChecksTheModeAndEachFolder) {
@@ -128,43 +131,48 @@ TEST(BoardsFileTest, LoadingChecksTheModeAndEachFolder) {
                           ("zantivo-boards-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::create_directories(folder / "abc");
   const std::string path = (folder / "boards").string();
-  std::string error;
+  Status status;
   std::vector<std::string> warnings;
   auto write = [&](const std::string& text, fs::perms mode) {
     fs::remove(path);
     std::ofstream(path) << text;
     fs::permissions(path, mode);
-    error = "left from before";  // must not count as a failure
+    status = Status::Invalid("", "left from before");  // must not count as a failure
     warnings.clear();
   };
   const std::string good = "board ABC pw " + (folder / "abc").string() + " ::1\n";
 
   write(good, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_TRUE(LoadBoardsFile(path, &error, &warnings)) << error;
+  EXPECT_TRUE(LoadBoardsFile(path, &status, &warnings)) << status.ToString();
   EXPECT_TRUE(warnings.empty());
 
   write(good, fs::perms::owner_read | fs::perms::others_read);
-  EXPECT_TRUE(LoadBoardsFile(path, &error, &warnings)) << error;
+  EXPECT_TRUE(LoadBoardsFile(path, &status, &warnings)) << status.ToString();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("read by everybody"), std::string::npos);
 
   write(good, fs::perms::owner_read | fs::perms::group_write);
-  EXPECT_FALSE(LoadBoardsFile(path, &error, &warnings));
-  EXPECT_NE(error.find("written by others"), std::string::npos) << error;
+  EXPECT_FALSE(LoadBoardsFile(path, &status, &warnings));
+  EXPECT_NE(status.ToString().find("written by others"), std::string::npos) << status.ToString();
 
   write(good + "board XYZ pw " + (folder / "xyz").string() + " ::1\n",
         fs::perms::owner_read);
-  EXPECT_FALSE(LoadBoardsFile(path, &error, &warnings));
-  EXPECT_EQ(error, path + ": line 2: board XYZ: the folder " +
+  EXPECT_FALSE(LoadBoardsFile(path, &status, &warnings));
+  EXPECT_EQ(status.ToString(), path + ": line 2: board XYZ: the folder " +
                        (folder / "xyz").string() + " is not there");
 
   write("board ABC pw relative ::1\n", fs::perms::owner_read);
-  EXPECT_FALSE(LoadBoardsFile(path, &error, &warnings));
-  EXPECT_EQ(error.rfind(path + ": line 1: ", 0), 0u) << error;
+  EXPECT_FALSE(LoadBoardsFile(path, &status, &warnings));
+  EXPECT_EQ(status.ToString().rfind(path + ": line 1: ", 0), 0u) << status.ToString();
 
-  error.clear();
-  EXPECT_FALSE(LoadBoardsFile(folder.string(), &error, &warnings));
-  EXPECT_NE(error.find("not a plain file"), std::string::npos) << error;
+  status = Status();
+  EXPECT_FALSE(LoadBoardsFile(folder.string(), &status, &warnings));
+  EXPECT_NE(status.ToString().find("not a plain file"), std::string::npos) << status.ToString();
+
+  EXPECT_FALSE(LoadBoardsFile((folder / "none").string(), &status, &warnings));
+  EXPECT_EQ(status.ToString(),
+            "cannot read " + (folder / "none").string() + ": No such file or directory");
+  EXPECT_EQ(status.error(), ENOENT);
   fs::remove_all(folder);
 }
 

@@ -79,7 +79,7 @@ int Serve(const std::vector<std::string>& arguments,
   } else if (mode == "telnet" && arguments.size() == 2) {
     early_log = Absolute(arguments[1]) + "/zantivo.log";
   } else if (mode == "rlogin" && arguments.size() <= 2) {
-    std::string ignored;
+    Status ignored;
     std::vector<std::string> warnings;
     const std::optional<BoardsFile> file = LoadBoardsFile(
         arguments.size() == 2 ? arguments[1] : kDefaultBoardsFile, &ignored, &warnings);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <iterator>
 
-#include "platform/files/file_system_posix.h"
 #include "text/printable.h"
 
 namespace zantivo {
@@ -44,9 +43,8 @@ std::string Upper(std::string text) {
   return text;
 }
 
-bool Fail(std::string* error, const std::string& why) {
-  if (error) *error = why;
-  return false;
+void Fail(Status* status, Status failure) {
+  if (status) *status = std::move(failure);
 }
 
 // The node a drop file's line gives; a figure that is no node from 1 to
@@ -59,12 +57,44 @@ int Node(const std::string& field, const std::string& where, std::string* why) {
   return 1;
 }
 
-// Why a field of a drop file cannot be used: the file, the line and what
-// it should hold.
-std::string Malformed(const char* file, int line, const char* what,
-                      const std::string& found) {
-  return std::string(file) + " is malformed: line " + std::to_string(line) +
-         " should be " + what + ", not \"" + BlankControls(found) + "\"";
+// What a line of a drop file must hold for the file to be used.
+enum class Holds {
+  kNumber,
+  kNumberBeforeAPoint,  // decimals after a point are dropped ("15297.00")
+  kText,                // anything but nothing
+  kPort,                // begins with COM, in any case
+};
+
+bool LineHolds(Holds holds, const std::string& line) {
+  switch (holds) {
+    case Holds::kNumber:
+      return Number(line).has_value();
+    case Holds::kNumberBeforeAPoint:
+      return Number(line.substr(0, line.find('.'))).has_value();
+    case Holds::kText:
+      return !line.empty();
+    case Holds::kPort:
+      return Upper(line).rfind("COM", 0) == 0;
+  }
+  return false;
+}
+
+// What ClampMinutes did to a figure, for --check.
+std::string Clamped(long left, int minutes) {
+  if (left <= 0) return "; unknown, so 60";
+  if (left > 1440) {
+    return minutes == 1440 ? "; above a day, taken as seconds, at most a day"
+                           : "; above a day, so taken as seconds";
+  }
+  return "";
+}
+
+// The time left: `written` as the file gives it, `left` the minutes it
+// means, `how` the line it came from.
+void SetMinutes(DropInfo& info, long written, long left, std::string how) {
+  info.minutes_written = written;
+  info.minutes = ClampMinutes(left);
+  info.minutes_how = std::move(how) + Clamped(left, info.minutes);
 }
 
 // A port field ("COM0:", "COM0", "0") names the local console when its
@@ -89,14 +119,149 @@ const BoardQuirk* BoardOf(const std::string& line4) {
   return nullptr;
 }
 
-// What ClampMinutes did to a figure, for --check.
-std::string Clamped(long left, int minutes) {
-  if (left <= 0) return "; unknown, so 60";
-  if (left > 1440) {
-    return minutes == 1440 ? "; above a day, taken as seconds, at most a day"
-                           : "; above a day, so taken as seconds";
+// What each form's lines tell, once they hold what the form needs.
+void FillDoor32(const std::vector<std::string>& lines, DropInfo& info) {
+  const long type = *Number(lines[0]);
+  info.comm_type = static_cast<int>(type);
+  info.comm_handle = *Number(lines[1]);
+  info.says_local = type == 0;
+  info.full_name = BlankControls(lines[5]);
+  info.board_line = lines[3];
+  info.board = BoardOf(lines[3]);
+  const long minutes = *Number(lines[8]);
+  long left = minutes;
+  std::string how = "line 9";
+  if (info.board && info.board->minutes_in_seconds) {
+    // Less than a minute still lets the caller in, for one hand.
+    left = left > 0 ? std::max(1L, left / 60) : left;
+    how += " in seconds, as " + std::string(info.board->board) + " writes it";
   }
-  return "";
+  SetMinutes(info, minutes, left, how);
+  info.node = Node(lines[10], "DOOR32.SYS line 11", &info.node_why);
+}
+
+void FillDoorSys(const std::vector<std::string>& lines, DropInfo& info) {
+  info.says_local = LocalPort(lines[0]);
+  info.full_name = BlankControls(lines[9]);
+  // Some boards put seconds in the minutes line; the seconds line tells.
+  const std::optional<long> seconds = Number(lines[17]);
+  const long minutes = Number(lines[18]).value_or(0);
+  if (seconds && *seconds > 0 && (minutes <= 0 || minutes == *seconds)) {
+    SetMinutes(info, minutes, *seconds / 60, "line 18 in seconds");
+  } else {
+    SetMinutes(info, minutes, minutes, "line 19");
+  }
+  info.node = Node(lines[3], "DOOR.SYS line 4", &info.node_why);
+}
+
+// The node is the file name's.
+void FillDorInfo(const std::vector<std::string>& lines, DropInfo& info) {
+  info.says_local = LocalPort(lines[3]);
+  info.full_name = BlankControls(lines[6]);
+  if (!lines[7].empty()) info.full_name += " " + BlankControls(lines[7]);
+  const long minutes = *Number(lines[11]);
+  SetMinutes(info, minutes, minutes, "line 12");
+}
+
+void FillChainTxt(const std::vector<std::string>& lines, DropInfo& info) {
+  info.says_local = lines[14] == "0";  // line 15: 1 for a remote caller
+  // The real name is the one DOOR.SYS and DOOR32.SYS carry, so the caller
+  // keeps one account whichever file a chain uses; the alias (upper-cased)
+  // only when there is no real name.
+  info.full_name = BlankControls(lines[2].empty() ? lines[1] : lines[2]);
+  const long seconds = *Number(lines[15].substr(0, lines[15].find('.')));
+  // Already minutes: above a day is a day, not seconds once more.
+  const long left = seconds > 0 ? std::clamp(seconds / 60, 1L, 1440L) : seconds;
+  SetMinutes(info, seconds, left, "line 16 in seconds");
+  // WWIV 5 names its instance's log "inst-NNN.log".
+  const std::string log = Upper(lines[18]);
+  info.node_known = false;
+  if (log.size() > 9 && log.rfind("INST-", 0) == 0 && log.ends_with(".LOG")) {
+    std::optional<long> instance = Number(log.substr(5, log.size() - 9));
+    if (instance && *instance >= 1 && *instance <= 9999) {
+      info.node = static_cast<int>(*instance);
+      info.node_known = true;
+    }
+  }
+}
+
+// One line the door needs: numbered from 1, and `or_line` (0 for none)
+// another that may hold it in its place.
+struct NeededLine {
+  int line;
+  Holds holds;
+  const char* what;  // what it should be, for the sysop
+  int or_line = 0;
+};
+
+// A form of drop file: its name, the fewest lines it may have, the lines
+// it must hold, in the order they are checked, and what it tells.
+struct DropForm {
+  DropInfo::Format format;
+  const char* name;
+  size_t fewest_lines;
+  const char* lines_written;  // how many a board writes, for the sysop
+  NeededLine needs[4];        // a line 0 ends them
+  void (*fill)(const std::vector<std::string>& lines, DropInfo& info);
+};
+
+constexpr DropForm kDoor32Form = {
+    DropInfo::Format::kDoor32, "DOOR32.SYS", 11, "11",
+    {{1, Holds::kNumber, "the comm type"},
+     {2, Holds::kNumber, "the comm handle"},
+     {6, Holds::kText, "the caller's name"},
+     {9, Holds::kNumber, "the minutes left"}},
+    FillDoor32};
+// Some boards write the minutes, some only the seconds.
+constexpr DropForm kDoorSysForm = {
+    DropInfo::Format::kDoorSys, "DOOR.SYS", 19, "31 or 52",
+    {{1, Holds::kPort, "the port (COMn:)"},
+     {10, Holds::kText, "the caller's name"},
+     {19, Holds::kNumber, "the minutes left (or line 18 the seconds)", 18}},
+    FillDoorSys};
+constexpr DropForm kDorInfoForm = {
+    DropInfo::Format::kDorInfo, "DORINFO", 12, "13",
+    {{4, Holds::kPort, "the port (COMn)"},
+     {7, Holds::kText, "the caller's first name"},
+     {12, Holds::kNumber, "the minutes left"}},
+    FillDorInfo};
+// The real name on line 3, else the alias on line 2; the time left in
+// seconds on line 16, with decimals.
+constexpr DropForm kChainTxtForm = {
+    DropInfo::Format::kChainTxt, "CHAIN.TXT", 19, "19 or more",
+    {{3, Holds::kText, "the caller's name (or line 2 the alias)", 2},
+     {16, Holds::kNumberBeforeAPoint, "the seconds left"}},
+    FillChainTxt};
+
+// The visit `text` tells, when its lines are enough for `form` and each
+// holds what the form needs; else nothing, with the first fault in
+// `status`.
+std::optional<DropInfo> ReadForm(const DropForm& form, std::string_view text,
+                                 Status* status) {
+  std::vector<std::string> lines = Lines(text);
+  if (lines.size() < form.fewest_lines) {
+    Fail(status, Status::Invalid("", std::string(form.name) + " has " +
+                                         std::to_string(lines.size()) +
+                                         " lines, not " + form.lines_written));
+    return std::nullopt;
+  }
+  for (const NeededLine& need : form.needs) {
+    if (need.line == 0) break;
+    const std::string& found = lines[need.line - 1];
+    const bool held =
+        LineHolds(need.holds, found) ||
+        (need.or_line && LineHolds(need.holds, lines[need.or_line - 1]));
+    if (held) continue;
+    Fail(status, Status::Invalid(std::string(form.name) + " is malformed",
+                                 "line " + std::to_string(need.line) +
+                                     " should be " + need.what + ", not \"" +
+                                     BlankControls(found) + "\""));
+    return std::nullopt;
+  }
+  DropInfo info;
+  info.format = form.format;
+  form.fill(lines, info);
+  return info;
 }
 
 }  // namespace
@@ -113,245 +278,54 @@ int ClampMinutes(long minutes) {
   return static_cast<int>(std::clamp(minutes, 1L, 1440L));
 }
 
-std::optional<DropInfo> ParseDoor32(std::string_view text, std::string* error) {
-  std::vector<std::string> lines = Lines(text);
-  if (lines.size() < 11) {
-    Fail(error, "DOOR32.SYS has " + std::to_string(lines.size()) +
-                    " lines, not 11");
-    return std::nullopt;
-  }
-  DropInfo info;
-  info.format = DropInfo::Format::kDoor32;
-  std::optional<long> type = Number(lines[0]);
-  std::optional<long> handle = Number(lines[1]);
-  std::optional<long> minutes = Number(lines[8]);
-  const char* what = nullptr;
-  int line = 0;
-  if (!type) {
-    what = "the comm type", line = 1;
-  } else if (!handle) {
-    what = "the comm handle", line = 2;
-  } else if (lines[5].empty()) {
-    what = "the caller's name", line = 6;
-  } else if (!minutes) {
-    what = "the minutes left", line = 9;
-  }
-  if (what) {
-    Fail(error, Malformed("DOOR32.SYS", line, what, lines[line - 1]));
-    return std::nullopt;
-  }
-  info.comm_type = static_cast<int>(*type);
-  info.comm_handle = *handle;
-  info.says_local = *type == 0;
-  info.full_name = BlankControls(lines[5]);
-  info.board_line = lines[3];
-  info.board = BoardOf(lines[3]);
-  info.minutes_written = *minutes;
-  long left = *minutes;
-  info.minutes_how = "line 9";
-  if (info.board && info.board->minutes_in_seconds) {
-    // Less than a minute still lets the caller in, for one hand.
-    left = left > 0 ? std::max(1L, left / 60) : left;
-    info.minutes_how += " in seconds, as " + std::string(info.board->board) +
-                        " writes it";
-  }
-  info.minutes = ClampMinutes(left);
-  info.minutes_how += Clamped(left, info.minutes);
-  info.node = Node(lines[10], "DOOR32.SYS line 11", &info.node_why);
-  return info;
+std::optional<DropInfo> ParseDoor32(std::string_view text, Status* status) {
+  return ReadForm(kDoor32Form, text, status);
 }
 
-std::optional<DropInfo> ParseDoorSys(std::string_view text, std::string* error) {
-  std::vector<std::string> lines = Lines(text);
-  if (lines.size() < 19) {
-    Fail(error, "DOOR.SYS has " + std::to_string(lines.size()) +
-                    " lines, not 31 or 52");
-    return std::nullopt;
-  }
-  std::optional<long> seconds = Number(lines[17]);
-  std::optional<long> minutes = Number(lines[18]);
-  if (Upper(lines[0]).rfind("COM", 0) != 0) {
-    Fail(error, Malformed("DOOR.SYS", 1, "the port (COMn:)", lines[0]));
-    return std::nullopt;
-  }
-  if (lines[9].empty()) {
-    Fail(error, Malformed("DOOR.SYS", 10, "the caller's name", lines[9]));
-    return std::nullopt;
-  }
-  if (!minutes && !seconds) {
-    Fail(error, Malformed("DOOR.SYS", 19, "the minutes left (or line 18 the "
-                          "seconds)", lines[18]));
-    return std::nullopt;
-  }
-  DropInfo info;
-  info.format = DropInfo::Format::kDoorSys;
-  info.says_local = LocalPort(lines[0]);
-  info.full_name = BlankControls(lines[9]);
-  // Some boards put seconds in the minutes line; the seconds line tells.
-  long left = minutes.value_or(0);
-  info.minutes_written = left;
-  info.minutes_how = "line 19";
-  if (seconds && *seconds > 0 && (left <= 0 || left == *seconds)) {
-    left = *seconds / 60;
-    info.minutes_how = "line 18 in seconds";
-  }
-  info.minutes = ClampMinutes(left);
-  info.minutes_how += Clamped(left, info.minutes);
-  info.node = Node(lines[3], "DOOR.SYS line 4", &info.node_why);
-  return info;
+std::optional<DropInfo> ParseDoorSys(std::string_view text, Status* status) {
+  return ReadForm(kDoorSysForm, text, status);
 }
 
 std::optional<DropInfo> ParseDorInfo(std::string_view text, int node,
-                                     std::string* error) {
-  std::vector<std::string> lines = Lines(text);
-  if (lines.size() < 12) {
-    Fail(error, "DORINFO has " + std::to_string(lines.size()) +
-                    " lines, not 13");
-    return std::nullopt;
-  }
-  std::optional<long> minutes = Number(lines[11]);
-  if (Upper(lines[3]).rfind("COM", 0) != 0) {
-    Fail(error, Malformed("DORINFO", 4, "the port (COMn)", lines[3]));
-    return std::nullopt;
-  }
-  if (lines[6].empty()) {
-    Fail(error, Malformed("DORINFO", 7, "the caller's first name", lines[6]));
-    return std::nullopt;
-  }
-  if (!minutes) {
-    Fail(error, Malformed("DORINFO", 12, "the minutes left", lines[11]));
-    return std::nullopt;
-  }
-  DropInfo info;
-  info.format = DropInfo::Format::kDorInfo;
-  info.says_local = LocalPort(lines[3]);
-  info.full_name = BlankControls(lines[6]);
-  if (!lines[7].empty()) info.full_name += " " + BlankControls(lines[7]);
-  info.minutes_written = *minutes;
-  info.minutes_how = "line 12";
-  info.minutes = ClampMinutes(*minutes);
-  info.minutes_how += Clamped(*minutes, info.minutes);
-  info.node = node;
+                                     Status* status) {
+  std::optional<DropInfo> info = ReadForm(kDorInfoForm, text, status);
+  if (info) info->node = node;  // from the file's name
   return info;
 }
 
-std::optional<DropInfo> ParseChainTxt(std::string_view text, std::string* error) {
-  std::vector<std::string> lines = Lines(text);
-  if (lines.size() < 19) {
-    Fail(error, "CHAIN.TXT has " + std::to_string(lines.size()) +
-                    " lines, not 19 or more");
-    return std::nullopt;
-  }
-  // Line 16 is the time left in seconds, written with decimals ("15297.00").
-  const std::string seconds_text = lines[15].substr(0, lines[15].find('.'));
-  std::optional<long> seconds = Number(seconds_text);
-  // The real name on line 3 is the one DOOR.SYS and DOOR32.SYS carry, so
-  // the caller keeps one account whichever file a chain uses; the alias
-  // on line 2 (upper-cased) only when there is no real name.
-  const std::string& name = lines[2].empty() ? lines[1] : lines[2];
-  if (name.empty()) {
-    Fail(error, Malformed("CHAIN.TXT", 3, "the caller's name (or line 2 the "
-                          "alias)", name));
-    return std::nullopt;
-  }
-  if (!seconds) {
-    Fail(error, Malformed("CHAIN.TXT", 16, "the seconds left", lines[15]));
-    return std::nullopt;
-  }
-  DropInfo info;
-  info.format = DropInfo::Format::kChainTxt;
-  info.says_local = lines[14] == "0";  // line 15: 1 for a remote caller
-  info.full_name = BlankControls(name);
-  info.minutes_written = *seconds;
-  // Already minutes: above a day is a day, not seconds once more.
-  long left = *seconds > 0 ? std::clamp(*seconds / 60, 1L, 1440L) : *seconds;
-  info.minutes_how = "line 16 in seconds";
-  info.minutes = ClampMinutes(left);
-  info.minutes_how += Clamped(left, info.minutes);
-  // WWIV 5 names its instance's log "inst-NNN.log".
-  const std::string log = Upper(lines[18]);
-  info.node_known = false;
-  if (log.size() > 9 && log.rfind("INST-", 0) == 0 && log.ends_with(".LOG")) {
-    std::optional<long> instance = Number(log.substr(5, log.size() - 9));
-    if (instance && *instance >= 1 && *instance <= 9999) {
-      info.node = static_cast<int>(*instance);
-      info.node_known = true;
-    }
-  }
-  return info;
-}
-
-std::optional<DropInfo> ReadDropFile(const std::string& path,
-                                     std::string* error) {
-  Status status;
-  std::optional<std::string> text =
-      PosixFileSystem().ReadTextStart(path, kLongestDropFile, &status);
-  if (!text) {
-    Fail(error, status.ToString());
-    return std::nullopt;
-  }
-  return ParseDropFile(path, *text, error);
+std::optional<DropInfo> ParseChainTxt(std::string_view text, Status* status) {
+  return ReadForm(kChainTxtForm, text, status);
 }
 
 std::optional<DropInfo> ParseDropFile(const std::string& path,
-                                      std::string_view text,
-                                      std::string* error) {
+                                      std::string_view text, Status* status) {
   const std::string name =
       Upper(std::filesystem::path(path).filename().string());
-  if (name == "DOOR32.SYS") return ParseDoor32(text, error);
-  if (name == "DOOR.SYS") return ParseDoorSys(text, error);
+  if (name == "DOOR32.SYS") return ParseDoor32(text, status);
+  if (name == "DOOR.SYS") return ParseDoorSys(text, status);
   if (name.size() == 12 && name.rfind("DORINFO", 0) == 0 &&
       name.substr(8) == ".DEF") {
     const char x = name[7];
     int node = 1;
     if (x >= '1' && x <= '9') node = x - '0';
     if (x >= 'A' && x <= 'Z') node = 10 + (x - 'A');
-    return ParseDorInfo(text, node, error);
+    return ParseDorInfo(text, node, status);
   }
-  if (name == "DORINFO.DEF") return ParseDorInfo(text, 1, error);
-  if (name == "CHAIN.TXT") return ParseChainTxt(text, error);
-  Fail(error, BlankControls(path) + " is not a drop file this door reads");
+  if (name == "DORINFO.DEF") return ParseDorInfo(text, 1, status);
+  if (name == "CHAIN.TXT") return ParseChainTxt(text, status);
+  Fail(status, Status::Invalid("", BlankControls(path) +
+                                       " is not a drop file this door reads"));
   return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> ListFolder(const std::string& folder,
-                                                   std::string* why) {
-  std::error_code failed;
-  std::vector<std::string> names;
-  std::filesystem::directory_iterator entries(folder, failed);
-  for (; !failed && entries != std::filesystem::directory_iterator();
-       entries.increment(failed)) {
-    names.push_back(entries->path().filename().string());
-  }
-  if (failed) {
-    *why = failed.message();
-    return std::nullopt;
-  }
-  return names;
-}
-
-std::optional<std::string> FindDropFile(const std::string& folder,
-                                        std::string* error) {
-  std::string why;
-  std::optional<std::vector<std::string>> names = ListFolder(folder, &why);
-  if (!names) {
-    std::error_code unknown;
-    std::filesystem::path whole = std::filesystem::absolute(folder, unknown);
-    Fail(error, CannotSearchWhy(unknown ? folder : whole.string(), why));
-    return std::nullopt;
-  }
-  return ChooseDropFile(folder, std::move(*names), error);
-}
-
-std::string CannotSearchWhy(const std::string& whole_folder,
-                            const std::string& reason) {
-  return "cannot look for a drop file in the folder " +
-         BlankControls(whole_folder) + ": " + reason;
+Status CannotSearch(const std::string& whole_folder, const Status& listing) {
+  return listing.Within("cannot look for a drop file in the folder " +
+                        BlankControls(whole_folder));
 }
 
 std::optional<std::string> ChooseDropFile(const std::string& folder,
                                           std::vector<std::string> names,
-                                          std::string* error) {
+                                          Status* status) {
   std::sort(names.begin(), names.end());
   for (const char* wanted : {"DOOR32.SYS", "DOOR.SYS", "DORINFO", "CHAIN.TXT"}) {
     for (const std::string& name : names) {
@@ -363,9 +337,10 @@ std::optional<std::string> ChooseDropFile(const std::string& folder,
       if (match) return (std::filesystem::path(folder) / name).string();
     }
   }
-  Fail(error, "no drop file in " + BlankControls(folder) +
-                  ": none of DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or CHAIN.TXT, "
-                  "in any case");
+  Fail(status,
+       Status::Invalid("", "no drop file in " + BlankControls(folder) +
+                               ": none of DOOR32.SYS, DOOR.SYS, "
+                               "DORINFOx.DEF or CHAIN.TXT, in any case"));
   return std::nullopt;
 }
 

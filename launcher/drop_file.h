@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace zantivo {
 
 // A board whose drop file the launcher reads in its own way, recognised by
@@ -48,46 +50,47 @@ struct DropInfo {
 // one; the first 19 lines are read), DORINFOx.DEF (13 lines; the first 12
 // are read) and WWIV's CHAIN.TXT (lines 2, 3, 15, 16 and 19 are read). Lines
 // end in LF or CR LF; trailing blanks are trimmed. Returns nothing and says
-// why in `error` for a short or malformed file, naming the line.
-std::optional<DropInfo> ParseDoor32(std::string_view text, std::string* error);
-std::optional<DropInfo> ParseDoorSys(std::string_view text, std::string* error);
+// why in `status` for a short or malformed file, naming the line.
+std::optional<DropInfo> ParseDoor32(std::string_view text, Status* status);
+std::optional<DropInfo> ParseDoorSys(std::string_view text, Status* status);
 std::optional<DropInfo> ParseDorInfo(std::string_view text, int node,
-                                     std::string* error);
+                                     Status* status);
 
 // Reads a drop file by its name (any case): DOOR32.SYS, DOOR.SYS,
 // DORINFOx.DEF, where x is the node (1-9, or A-Z for 10 and up), or
 // CHAIN.TXT.
 // CHAIN.TXT names no node; WWIV's instance log on line 19 ("inst-002.log")
 // does, and without it the node is 1.
-std::optional<DropInfo> ParseChainTxt(std::string_view text, std::string* error);
+std::optional<DropInfo> ParseChainTxt(std::string_view text, Status* status);
+
+// ReadDropFile, FindDropFile and ListFolder read the disk
+// (drop_file_posix.cc); the rest works only on what it is given.
 
 // The most of a drop file that is read: every board's fits many times.
 inline constexpr size_t kLongestDropFile = 64 * 1024;
-std::optional<DropInfo> ReadDropFile(const std::string& path,
-                                     std::string* error);
+std::optional<DropInfo> ReadDropFile(const std::string& path, Status* status);
 // The drop file `path` read as `text`: its name says which form it is.
 std::optional<DropInfo> ParseDropFile(const std::string& path,
-                                      std::string_view text,
-                                      std::string* error);
+                                      std::string_view text, Status* status);
 
 // The drop file in `folder`, whatever the case of its name, preferring
 // DOOR32.SYS, then DOOR.SYS, then DORINFO*.DEF, then CHAIN.TXT; nothing,
-// with the reason in `error`, when there is none or the folder cannot be
+// with the reason in `status`, when there is none or the folder cannot be
 // listed.
 std::optional<std::string> FindDropFile(const std::string& folder,
-                                        std::string* error);
-// The names in `folder`; nothing, with the system's reason in `why`, when
-// it cannot be listed.
+                                        Status* status);
+// The names in `folder`; nothing, with the system's errno in `status`,
+// when it cannot be listed. The status names no folder: its caller says
+// which, from the root (CannotSearch).
 std::optional<std::vector<std::string>> ListFolder(const std::string& folder,
-                                                   std::string* why);
+                                                   Status* status);
 // The choice of FindDropFile among `names`, the folder's entries.
 std::optional<std::string> ChooseDropFile(const std::string& folder,
                                           std::vector<std::string> names,
-                                          std::string* error);
+                                          Status* status);
 // Why a folder given for a drop file cannot be listed: `whole_folder` is
-// the folder from the root, `reason` the system's.
-std::string CannotSearchWhy(const std::string& whole_folder,
-                            const std::string& reason);
+// the folder from the root, `listing` the listing's failure.
+Status CannotSearch(const std::string& whole_folder, const Status& listing);
 
 // Boards are known to write 0 (unknown), seconds instead of minutes, or
 // 32699 ("unlimited"). Unknown or negative gives 60; a figure above a day

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -88,6 +89,8 @@ TEST(DropFileTest, EachFormatAndQuirkGivesItsCallerFileAndConfig) {
        DoorSys("COM2:", "Pat", "3600", "3600"), 0, "Pat", "Pat", 'R', 60, 5},
       {"door.sys minutes 0, seconds known", DropInfo::Format::kDoorSys,
        DoorSys("COM2:", "Pat", "1200", "0"), 0, "Pat", "Pat", 'R', 20, 5},
+      {"door.sys minutes unreadable, seconds known", DropInfo::Format::kDoorSys,
+       DoorSys("COM2:", "Pat", "1200", "soon"), 0, "Pat", "Pat", 'R', 20, 5},
       {"door.sys 31-line form", DropInfo::Format::kDoorSys,
        DoorSys("COM1:", "Old Board", "600", "10", 31), 0, "Old Board", "Old",
        'R', 10, 5},
@@ -108,13 +111,13 @@ TEST(DropFileTest, EachFormatAndQuirkGivesItsCallerFileAndConfig) {
        0, "Bartholomewcornelius Feat", "Bartholomewcorn", 'R', 30, 1},
   };
   for (const auto& c : kCases) {
-    std::string error;
+    Status status;
     std::optional<DropInfo> info =
-        c.format == DropInfo::Format::kDoor32   ? ParseDoor32(c.text, &error)
-        : c.format == DropInfo::Format::kDoorSys ? ParseDoorSys(c.text, &error)
-        : c.format == DropInfo::Format::kChainTxt ? ParseChainTxt(c.text, &error)
-                                                 : ParseDorInfo(c.text, c.node, &error);
-    ASSERT_TRUE(info) << c.label << ": " << error;
+        c.format == DropInfo::Format::kDoor32   ? ParseDoor32(c.text, &status)
+        : c.format == DropInfo::Format::kDoorSys ? ParseDoorSys(c.text, &status)
+        : c.format == DropInfo::Format::kChainTxt ? ParseChainTxt(c.text, &status)
+                                                 : ParseDorInfo(c.text, c.node, &status);
+    ASSERT_TRUE(info) << c.label << ": " << status.ToString();
     EXPECT_EQ(info->minutes, c.minutes) << c.label;
     EXPECT_EQ(info->node, c.node_out) << c.label;
 
@@ -134,61 +137,61 @@ TEST(DropFileTest, EachFormatAndQuirkGivesItsCallerFileAndConfig) {
 
 TEST(DropFileTest, ShortOrMalformedFilesAreRefusedNamingTheLine) {
   static const struct {
-    std::function<std::optional<DropInfo>(std::string*)> parse;
+    std::function<std::optional<DropInfo>(Status*)> parse;
     const char* error;
   } kCases[] = {
-      {[](std::string* e) { return ParseDoor32("2\n5\n0\n", e); },
+      {[](Status* e) { return ParseDoor32("2\n5\n0\n", e); },
        "DOOR32.SYS has 3 lines, not 11"},
-      {[](std::string* e) {
+      {[](Status* e) {
          return ParseDoor32("telnet\n5\n0\nB\n1\nAl\nA\n1\n30\n1\n1\n", e);
        },
        "DOOR32.SYS is malformed: line 1 should be the comm type, not \"telnet\""},
-      {[](std::string* e) {
+      {[](Status* e) {
          return ParseDoor32("2\n\x1b[5\n0\nB\n1\nAl\nA\n1\n30\n1\n1\n", e);
        },
        "DOOR32.SYS is malformed: line 2 should be the comm handle, not \" [5\""},
-      {[](std::string* e) {
+      {[](Status* e) {
          return ParseDoor32("2\n5\n0\nB\n1\n\nA\n1\n30\n1\n1\n", e);
        },
        "DOOR32.SYS is malformed: line 6 should be the caller's name, not \"\""},
-      {[](std::string* e) {
+      {[](Status* e) {
          return ParseDoor32("2\n5\n0\nB\n1\nAl\nA\n1\n30m\n1\n1\n", e);
        },
        "DOOR32.SYS is malformed: line 9 should be the minutes left, not \"30m\""},
-      {[](std::string* e) { return ParseDoorSys(DoorSys("COM1:", "X", "60", "1", 10), e); },
+      {[](Status* e) { return ParseDoorSys(DoorSys("COM1:", "X", "60", "1", 10), e); },
        "DOOR.SYS has 10 lines, not 31 or 52"},
-      {[](std::string* e) { return ParseDoorSys(DoorSys("LPT1", "X", "60", "1"), e); },
+      {[](Status* e) { return ParseDoorSys(DoorSys("LPT1", "X", "60", "1"), e); },
        "DOOR.SYS is malformed: line 1 should be the port (COMn:), not \"LPT1\""},
-      {[](std::string* e) { return ParseDoorSys(DoorSys("COM1:", "", "60", "1"), e); },
+      {[](Status* e) { return ParseDoorSys(DoorSys("COM1:", "", "60", "1"), e); },
        "DOOR.SYS is malformed: line 10 should be the caller's name, not \"\""},
-      {[](std::string* e) { return ParseDoorSys(DoorSys("COM1:", "X", "", "soon"), e); },
+      {[](Status* e) { return ParseDoorSys(DoorSys("COM1:", "X", "", "soon"), e); },
        "DOOR.SYS is malformed: line 19 should be the minutes left (or line 18 "
        "the seconds), not \"soon\""},
-      {[](std::string* e) { return ParseDorInfo("a\nb\n", 1, e); },
+      {[](Status* e) { return ParseDorInfo("a\nb\n", 1, e); },
        "DORINFO has 2 lines, not 13"},
-      {[](std::string* e) {
+      {[](Status* e) {
          std::string text = kDorInfo;
          return ParseDorInfo(text.replace(text.find("\n30\n20"), 6, "\n30\nlots"), 1, e);
        },
        "DORINFO is malformed: line 12 should be the minutes left, not \"lots\""},
-      {[](std::string* e) { return ParseChainTxt("1\nA\nA\n", e); },
+      {[](Status* e) { return ParseChainTxt("1\nA\nA\n", e); },
        "CHAIN.TXT has 3 lines, not 19 or more"},
-      {[](std::string* e) {
+      {[](Status* e) {
          std::string text = kChainTxt;
          return ParseChainTxt(text.replace(text.find("   15297"), 8, "x"), e);
        },
        "CHAIN.TXT is malformed: line 16 should be the seconds left, not \"x.00\""},
   };
   for (const auto& c : kCases) {
-    std::string error;
-    EXPECT_FALSE(c.parse(&error)) << c.error;
-    EXPECT_EQ(error, c.error);
+    Status status;
+    EXPECT_FALSE(c.parse(&status)) << c.error;
+    EXPECT_EQ(status.ToString(), c.error);
   }
-  std::string error;
+  Status status;
   // Found by fuzzing: a port field with more digits than a long holds.
   std::optional<DropInfo> odd = ParseDorInfo(
       "B\nS\nS\nCOM00 " + std::string(90, '2') + "\n0\n0\nJ\nS\nT\n1\n30\n20\n", 1,
-      &error);
+      &status);
   ASSERT_TRUE(odd);
   EXPECT_FALSE(odd->says_local);
 }
@@ -196,41 +199,42 @@ TEST(DropFileTest, ShortOrMalformedFilesAreRefusedNamingTheLine) {
 // The reason a file or folder cannot be read is kept, with where it is.
 TEST(DropFileTest, AFileOrFolderThatCannotBeReadSaysWhy) {
   TempDir dir;
-  std::string error;
-  EXPECT_FALSE(ReadDropFile(dir.File("DOOR.SYS"), &error));
-  EXPECT_EQ(error, "cannot read " + dir.File("DOOR.SYS") +
-                       ": No such file or directory");
-  EXPECT_FALSE(FindDropFile(dir.File("none"), &error));
-  EXPECT_EQ(error, "cannot look for a drop file in the folder " +
-                       dir.File("none") + ": No such file or directory");
+  Status status;
+  EXPECT_FALSE(ReadDropFile(dir.File("DOOR.SYS"), &status));
+  EXPECT_EQ(status.ToString(), "cannot read " + dir.File("DOOR.SYS") +
+                                   ": No such file or directory");
+  EXPECT_FALSE(FindDropFile(dir.File("none"), &status));
+  EXPECT_EQ(status.ToString(), "cannot look for a drop file in the folder " +
+                                   dir.File("none") + ": No such file or directory");
+  EXPECT_EQ(status.error(), ENOENT);
 }
 
 // A node figure that is no node is node 1, and the sysop is told which
 // line gave what.
 TEST(DropFileTest, ANodeThatCannotBeReadIsNodeOneWithAReason) {
   for (const char* node : {"x", "0", "-1", "99999", "../x"}) {
-    std::string error;
+    Status status;
     std::optional<DropInfo> info = ParseDoor32(
-        "2\n5\n0\nB\n1\nAl\nA\n1\n30\n1\n" + std::string(node) + "\n", &error);
-    ASSERT_TRUE(info) << error;
+        "2\n5\n0\nB\n1\nAl\nA\n1\n30\n1\n" + std::string(node) + "\n", &status);
+    ASSERT_TRUE(info) << status.ToString();
     EXPECT_EQ(info->node, 1) << node;
     EXPECT_EQ(info->node_why, "DOOR32.SYS line 11 gives node \"" + std::string(node) +
                                   "\", not a number from 1 to 9999, so node 1");
     std::string door_sys = DoorSys("COM1:", "X", "60", "1");
     door_sys.replace(door_sys.find("\r\n5\r\n"), 5, "\r\n" + std::string(node) + "\r\n");
-    info = ParseDoorSys(door_sys, &error);
-    ASSERT_TRUE(info) << error;
+    info = ParseDoorSys(door_sys, &status);
+    ASSERT_TRUE(info) << status.ToString();
     EXPECT_EQ(info->node, 1) << node;
     EXPECT_TRUE(info->node_why.starts_with("DOOR.SYS line 4 gives node")) << node;
   }
-  std::string error;
-  EXPECT_EQ(ParseDoor32(kDoor32, &error)->node_why, "");
+  Status status;
+  EXPECT_EQ(ParseDoor32(kDoor32, &status)->node_why, "");
 }
 
 TEST(DropFileTest, OnlyTheSysopMakesAVisitLocal) {
-  std::string error;
+  Status status;
   std::optional<DropInfo> info =
-      ParseDoor32("0\n-1\n0\nB\n1\nSysop Person\nS\n255\n0\n1\n1\n", &error);
+      ParseDoor32("0\n-1\n0\nB\n1\nSysop Person\nS\n255\n0\n1\n1\n", &status);
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->says_local);
   EXPECT_EQ(ParseCallerInfo(CallerFileLine(*info)).Connection, "R   ");
@@ -239,9 +243,9 @@ TEST(DropFileTest, OnlyTheSysopMakesAVisitLocal) {
 }
 
 TEST(DropFileTest, ControlCharactersNeverBreakTheCallerFile) {
-  std::string error;
+  Status status;
   std::optional<DropInfo> info =
-      ParseDoor32("2\n5\n0\nB\n1\nEvil\rName\x1b[2J\nA\n1\n30\n1\n1\n", &error);
+      ParseDoor32("2\n5\n0\nB\n1\nEvil\rName\x1b[2J\nA\n1\n30\n1\n1\n", &status);
   ASSERT_TRUE(info);
   const std::string line = CallerFileLine(*info);
   EXPECT_EQ(line.find_first_of("\r\n\x1b"), line.size() - 2);
@@ -251,7 +255,7 @@ TEST(DropFileTest, ControlCharactersNeverBreakTheCallerFile) {
   // terminal strings. Latin-1 letters from 160 on are kept.
   info = ParseDoor32("2\n5\n0\nB\n1\nA\x9b" "2J\x90q\x9d" "0;x\x9c \xe9\x7f\n"
                      "A\n1\n30\n1\n1\n",
-                     &error);
+                     &status);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->full_name, "A 2J q 0;x  \xe9 ");
 }
@@ -259,26 +263,26 @@ TEST(DropFileTest, ControlCharactersNeverBreakTheCallerFile) {
 TEST(DropFileTest, FindsTheFileWhateverTheCaseAndReadsTheNodeFromDorinfo) {
   TempDir dir;
   WriteFile(dir.File("dorinfo3.def"), kDorInfo);
-  std::string error;
-  std::optional<std::string> found = FindDropFile(dir.path(), &error);
-  ASSERT_TRUE(found) << error;
-  std::optional<DropInfo> info = ReadDropFile(*found, &error);
-  ASSERT_TRUE(info) << error;
+  Status status;
+  std::optional<std::string> found = FindDropFile(dir.path(), &status);
+  ASSERT_TRUE(found) << status.ToString();
+  std::optional<DropInfo> info = ReadDropFile(*found, &status);
+  ASSERT_TRUE(info) << status.ToString();
   EXPECT_EQ(info->node, 3);
 
   WriteFile(dir.File("Door32.Sys"), kDoor32);  // preferred over DORINFO
-  EXPECT_EQ(std::filesystem::path(*FindDropFile(dir.path(), &error)).filename(),
+  EXPECT_EQ(std::filesystem::path(*FindDropFile(dir.path(), &status)).filename(),
             "Door32.Sys");
   TempDir empty;
-  EXPECT_FALSE(FindDropFile(empty.path(), &error));
-  EXPECT_EQ(error, "no drop file in " + empty.path() +
-                       ": none of DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or "
-                       "CHAIN.TXT, in any case");
+  EXPECT_FALSE(FindDropFile(empty.path(), &status));
+  EXPECT_EQ(status.ToString(), "no drop file in " + empty.path() +
+                                  ": none of DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or "
+                                  "CHAIN.TXT, in any case");
 }
 
 TEST(DropFileTest, LineFollowsTheHandleOnlyWhenItIsARealSocket) {
-  std::string error;
-  DropInfo telnet = *ParseDoor32(kDoor32, &error);  // comm type 2, handle 7
+  Status status;
+  DropInfo telnet = *ParseDoor32(kDoor32, &status);  // comm type 2, handle 7
   EXPECT_EQ(ChooseLine(telnet, [](long fd) { return fd == 7; }, false), "socket:7");
   EXPECT_EQ(ChooseLine(telnet, [](long) { return false; }, false), "stdio");
   // A terminal on standard I/O beside the live socket: the board relays.

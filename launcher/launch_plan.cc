@@ -352,24 +352,25 @@ void PlanLedger(LaunchPlan& plan, const LaunchSystem& sys) {
   const fs::path shared = fs::path(plan.home) / "pkr.dat";
   const fs::path link = fs::path(plan.node_folder) / "pkr.dat";
   // A ledger or a link that cannot be looked at is the door's failure too.
-  auto unreadable = [&](const fs::path& path, const std::string& error) {
-    if (error.empty()) return false;
-    Problem(plan, "cannot look at " + BlankControls(path.string()) + ": " + error);
+  auto unreadable = [&](const fs::path& path, const Status& look) {
+    if (look.ok()) return false;
+    Problem(plan, look.Within("cannot look at " + BlankControls(path.string()))
+                      .ToString());
     return true;
   };
-  const PathLook status = sys.look_at_link(link.string());
-  if (unreadable(link, status.error)) return;
+  const PathLook link_look = sys.look_at_link(link.string());
+  if (unreadable(link, link_look.status)) return;
   const PathLook shared_look = sys.look_through(shared.string());
-  if (unreadable(shared, shared_look.error)) return;
+  if (unreadable(shared, shared_look.status)) return;
   std::string ledger =
       shared.string() + (shared_look.exists ? "" : " (made on the first visit)");
-  if (!status.exists) {
+  if (!link_look.exists) {
     plan.ledger_link = link.string();
     plan.ledger_why = ledger + "; " + link.string() + " will link to " +
                       kSharedLedgerLink;
-  } else if (status.is_link) {
-    if (unreadable(link, status.target_error)) return;
-    const fs::path target = status.target;
+  } else if (link_look.is_link) {
+    if (unreadable(link, link_look.target_status)) return;
+    const fs::path target = link_look.target;
     if (target == kSharedLedgerLink) {
       plan.ledger_why = ledger + " through the link " + link.string();
     } else {
@@ -484,30 +485,31 @@ bool ReadTheDropFile(LaunchPlan& plan, const LaunchRequest& request,
                    ", left unfilled: the board's command line names no file";
     return false;
   }
-  std::string error;
+  Status status;
   if (sys.is_folder(request.drop)) {
     std::optional<std::vector<std::string>> names =
-        sys.list_folder(request.drop, &error);
+        sys.list_folder(request.drop, &status);
     std::optional<std::string> found;
     if (!names) {
       const std::string whole =
           !request.drop.empty() && request.drop.front() == '/'
               ? request.drop
               : (fs::path(sys.current_folder()) / request.drop).string();
-      error = CannotSearchWhy(whole, error);
+      status = CannotSearch(whole, status);
     } else {
-      found = ChooseDropFile(request.drop, std::move(*names), &error);
+      found = ChooseDropFile(request.drop, std::move(*names), &status);
     }
     if (!found) {
-      plan.failure = error;
+      plan.failure = status.ToString();
       return false;
     }
     plan.drop_path = *found;
   }
-  const std::optional<std::string> text = sys.read_drop(plan.drop_path, &error);
-  if (text) plan.info = ParseDropFile(plan.drop_path, *text, &error);
+  const std::optional<std::string> text =
+      sys.read_drop(plan.drop_path, &status);
+  if (text) plan.info = ParseDropFile(plan.drop_path, *text, &status);
   if (!plan.info) {
-    plan.failure = error;
+    plan.failure = status.ToString();
     return false;
   }
   return true;

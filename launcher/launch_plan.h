@@ -10,6 +10,7 @@
 
 #include "launcher/drop_file.h"
 #include "platform/process/process.h"
+#include "platform/status.h"
 
 namespace zantivo {
 
@@ -105,14 +106,15 @@ struct LaunchPlan {
 
 // What the plan asks of the system it runs on, so that its decisions can be
 // tried on any descriptors, ages and programs.
-// What is found at a path. `error` is why it could not be looked at (""
-// when it could, or nothing is there), in the system's words.
+// What is found at a path. `status` is why it could not be looked at (ok
+// when it could, or nothing is there), with the system's reason; it names
+// no path, which the plan puts in front.
 struct PathLook {
   bool exists = false;
-  bool is_link = false;       // looked at without following a link
-  std::string target;         // the link's target, when it is one
-  std::string target_error;   // why the target could not be read
-  std::string error;
+  bool is_link = false;  // looked at without following a link
+  std::string target;    // the link's target, when it is one
+  Status target_status;  // why the target could not be read
+  Status status;
 };
 
 struct LaunchSystem {
@@ -127,15 +129,15 @@ struct LaunchSystem {
   // A small file's text (the record of drop files read); nothing when
   // there is none.
   std::function<std::optional<std::string>(const std::string& path)> read_text;
-  // A drop file's first kLongestDropFile bytes; nothing, with `why` as the
-  // sysop reads it ("cannot read PATH: REASON"), when it cannot be read.
+  // A drop file's first kLongestDropFile bytes; nothing, with `status` as
+  // the sysop reads it ("cannot read PATH: REASON"), when it cannot be read.
   std::function<std::optional<std::string>(const std::string& path,
-                                           std::string* why)>
+                                           Status* status)>
       read_drop;
-  // The names in `folder`; nothing, with the system's reason in `why`,
-  // when it cannot be listed.
+  // The names in `folder`; nothing, with the system's reason in `status`
+  // (which names no folder: the plan says which), when it cannot be listed.
   std::function<std::optional<std::vector<std::string>>(
-      const std::string& folder, std::string* why)>
+      const std::string& folder, Status* status)>
       list_folder;
   // `path` itself, a link not followed (and its target read).
   std::function<PathLook(const std::string& path)> look_at_link;

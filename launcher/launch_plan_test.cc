@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -69,17 +70,17 @@ struct FakeSystem {
                 },
             .read_drop =
                 [this](const std::string& path,
-                       std::string* why) -> std::optional<std::string> {
+                       Status* status) -> std::optional<std::string> {
                   auto found = files.find(path);
                   if (found != files.end()) return found->second;
-                  *why = "cannot read " + path + ": No such file or directory";
+                  *status = Status::PosixError("cannot read " + path, ENOENT);
                   return std::nullopt;
                 },
             .list_folder =
-                [this](const std::string& folder, std::string* why)
+                [this](const std::string& folder, Status* status)
                 -> std::optional<std::vector<std::string>> {
                   if (auto error = look_errors.find(folder); error != look_errors.end()) {
-                    *why = error->second;
+                    *status = Status::Invalid("", error->second);
                     return std::nullopt;
                   }
                   std::vector<std::string> names;
@@ -94,7 +95,7 @@ struct FakeSystem {
                 [this](const std::string& path) {
                   PathLook look;
                   if (auto error = look_errors.find(path); error != look_errors.end()) {
-                    look.error = error->second;
+                    look.status = Status::Invalid("", error->second);
                   }
                   look.exists = Holds(path);
                   if (auto link = links.find(path); link != links.end()) {

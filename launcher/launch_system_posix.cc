@@ -37,9 +37,9 @@ std::string CurrentFolder() {
 }
 
 // What is missing is no error: the plan makes it or says so.
-std::string ErrorOf(const std::error_code& failed) {
-  if (!failed || failed == std::errc::no_such_file_or_directory) return "";
-  return failed.message();
+Status StatusOf(const std::error_code& failed) {
+  const bool missing = failed == std::errc::no_such_file_or_directory;
+  return !failed || missing ? Status() : Status::PosixError("", failed.value());
 }
 
 PathLook LookAtLink(const std::string& path) {
@@ -47,12 +47,12 @@ PathLook LookAtLink(const std::string& path) {
   std::error_code failed;
   const std::filesystem::file_status status =
       std::filesystem::symlink_status(path, failed);
-  look.error = ErrorOf(failed);
+  look.status = StatusOf(failed);
   look.exists = std::filesystem::exists(status);
   look.is_link = std::filesystem::is_symlink(status);
   if (look.is_link) {
     look.target = std::filesystem::read_symlink(path, failed).string();
-    look.target_error = ErrorOf(failed);
+    look.target_status = StatusOf(failed);
   }
   return look;
 }
@@ -61,7 +61,7 @@ PathLook LookThrough(const std::string& path) {
   PathLook look;
   std::error_code failed;
   look.exists = std::filesystem::exists(path, failed);
-  look.error = ErrorOf(failed);
+  look.status = StatusOf(failed);
   return look;
 }
 
@@ -86,12 +86,12 @@ LaunchSystem ThisLaunchSystem() {
                 return PosixFileSystem().ReadTextStart(path, 1 << 20, nullptr);
               },
           .read_drop =
-              [](const std::string& path, std::string* why) {
-                Status status;
+              [](const std::string& path, Status* status) {
+                Status read;
                 std::optional<std::string> text =
                     PosixFileSystem().ReadTextStart(path, kLongestDropFile,
-                                                    &status);
-                if (!text && why != nullptr) *why = status.ToString();
+                                                    &read);
+                if (!text && status != nullptr) *status = read;
                 return text;
               },
           .list_folder = ListFolder,

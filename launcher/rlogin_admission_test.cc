@@ -6,14 +6,14 @@ namespace zantivo {
 namespace {
 
 BoardsFile TwoBoards() {
-  std::string error;
+  Status status;
   std::optional<BoardsFile> file = ParseBoardsFile(
       "board ABC sekrit /a 127.0.0.1\n"
       "board XYZ other /b 10.0.0.0/8,::1\n"
       "door zantivo\n"
       "door poker2\n",
-      &error);
-  EXPECT_TRUE(file) << error;
+      &status);
+  EXPECT_TRUE(file) << status.ToString();
   return *file;
 }
 
@@ -102,11 +102,11 @@ TEST(RLoginAdmissionTest, SecretsMatchOnlyWhenWhole) {
 }
 
 TEST(RLoginAdmissionTest, NoBoardTakesEveryPlace) {
-  std::string error;
+  Status status;
   const BoardsFile file = *ParseBoardsFile(
       "board A a /a ::1 callers=2\nboard B b /b ::1\nboard C c /c ::1\n"
       "callers 7\n",
-      &error);
+      &status);
   const BoardEntry& a = file.boards[0];
   const BoardEntry& b = file.boards[1];
   EXPECT_EQ(TotalBound(file), 7);
@@ -127,7 +127,7 @@ TEST(RLoginAdmissionTest, NoBoardTakesEveryPlace) {
     EXPECT_EQ(NoPlaceWhy(file, *c.board, c.on_board, c.in_all), c.why)
         << c.board->tag << " " << c.on_board << " " << c.in_all;
   }
-  const BoardsFile plain = *ParseBoardsFile("board A a /a ::1\n", &error);
+  const BoardsFile plain = *ParseBoardsFile("board A a /a ::1\n", &status);
   EXPECT_EQ(TotalBound(plain), kDefaultMaxCallers);
   EXPECT_EQ(BoardBound(plain, plain.boards[0]), kDefaultMaxCallers);
 }

@@ -166,11 +166,12 @@ int ServeRLogin(const std::string& boards_given, const ServeSettings& settings) 
   PosixSysopLog early({.program = "zantivo-node",
                        .path = log_set ? settings.log_setting : "", .node = ""});
   early.SetCallerDescriptors({0, 1});
-  std::string error;
+  Status status;
   std::vector<std::string> warnings;
-  const std::optional<BoardsFile> file = LoadBoardsFile(boards_path, &error, &warnings);
+  const std::optional<BoardsFile> file =
+      LoadBoardsFile(boards_path, &status, &warnings);
   if (!file) {
-    early.Write("serve refused: " + error);
+    early.Write("serve refused: " + status.ToString());
     TellCaller(std::string(1, '\0'));
     SayCannotStart(1);
     return 1;
