@@ -124,10 +124,10 @@ ConnectionTable::Connection* ConnectionTable::Find(int fd) {
 
 void ConnectionTable::AcceptAll() {
   for (;;) {
-    bool stuck = false;
-    const int fd = listener_.Accept(&stuck);
+    Status status;
+    const int fd = listener_.Accept(&status);
     if (fd < 0) {
-      if (stuck) {
+      if (!status.ok()) {
         // The pending connection would wake the wait at once for ever.
         // Listen again when a console leaves. This cannot fail: both
         // descriptors are open and the listener is in the set while

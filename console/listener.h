@@ -32,9 +32,9 @@ class ConsoleListener {
 
   // The next connection waiting, non-blocking, from the door's user or
   // root; one of another user is told why and closed. -1 when none can be
-  // taken now, with `*stuck` set when one waits that cannot be taken for
+  // taken now; `status` fails when one waits that cannot be taken for
   // want of descriptors or memory: it wakes every wait until it can.
-  int Accept(bool* stuck);
+  int Accept(Status* status);
 
  private:
   ConsoleListener(std::string path, int fd, dev_t device, ino_t inode)

@@ -138,14 +138,13 @@ ConsoleListener::~ConsoleListener() {
   }
 }
 
-int ConsoleListener::Accept(bool* stuck) {
-  *stuck = false;
+int ConsoleListener::Accept(Status* status) {
   for (;;) {
     const int fd =
         ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      *stuck = errno != EAGAIN;
+      if (errno != EAGAIN) *status = Status::PosixError("accept4", errno);
       return -1;
     }
     // The socket's mode keeps other users out; its owner changing the mode

@@ -163,25 +163,20 @@ class PosixConsoleServer : public ConsoleServer,
 
 std::unique_ptr<ConsoleServer> OpenConsoleServer(
     const std::string& path, const ScreenModel& screen,
-    const ConsoleLimits& limits, std::string* why, SysopLog* log, bool* taken,
+    const ConsoleLimits& limits, Status* status, SysopLog* log, bool* taken,
     std::function<int()> minute_of_day) {
+  Status unused;
+  if (status == nullptr) status = &unused;
   bool unused_taken = false;
-  Status status;
   std::unique_ptr<ConsoleListener> listener = ConsoleListener::Open(
-      path, &status, taken != nullptr ? taken : &unused_taken);
-  if (!listener) {
-    if (why != nullptr) *why = status.ToString();
-    return nullptr;
-  }
+      path, status, taken != nullptr ? taken : &unused_taken);
+  if (!listener) return nullptr;
   if (!minute_of_day) {
     minute_of_day = [] { return LocalTimeOfDay().MinuteOfDay(); };
   }
   auto server = std::make_unique<PosixConsoleServer>(
       std::move(listener), screen, log, std::move(minute_of_day));
-  if (!server->OpenTable(limits, &status)) {
-    if (why != nullptr) *why = status.ToString();
-    return nullptr;
-  }
+  if (!server->OpenTable(limits, status)) return nullptr;
   return server;
 }
 
