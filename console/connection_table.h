@@ -23,11 +23,11 @@ namespace zantivo {
 class ConnectionTable {
  public:
   struct Connection {
-    uint64_t id;        // never reused, unlike the descriptor
+    uint64_t id;  // never reused, unlike the descriptor
     int fd;
-    int64_t since_ms;   // accepted at
+    int64_t since_ms;  // accepted at
     FrameReader in;
-    std::string out;    // what the console has yet to take, from out_start
+    std::string out;  // what the console has yet to take, from out_start
     size_t out_start = 0;
     bool attached = false;
     bool writing = false;  // EPOLLOUT asked for
@@ -105,7 +105,7 @@ class ConnectionTable {
   Events& events_;
   int epoll_fd_;
   int timer_fd_;  // wakes the wait when an idle connection's time is up
-  int64_t armed_ms_ = -1;  // when the timer fires, -1 for never
+  int64_t armed_ms_ = -1;                // when the timer fires, -1 for never
   std::vector<Connection> connections_;  // in order of arrival
   uint64_t next_id_ = 1;
   int attached_ = 0;

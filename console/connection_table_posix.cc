@@ -149,8 +149,10 @@ void ConnectionTable::AcceptAll() {
       ::close(fd);
       continue;
     }
-    connections_.push_back(Connection{next_id_++, fd, MonotonicMilliseconds(),
-                                      {}, {}, 0, false, false, false});
+    Connection& added = connections_.emplace_back();
+    added.id = next_id_++;
+    added.fd = fd;
+    added.since_ms = MonotonicMilliseconds();
   }
 }
 
@@ -277,9 +279,8 @@ void ConnectionTable::Close(Connection& c) {
     struct epoll_event event = {};
     event.events = EPOLLIN;
     event.data.fd = listener_.descriptor();
-    listening_ =
-        ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listener_.descriptor(), &event) ==
-        0;
+    listening_ = ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listener_.descriptor(),
+                             &event) == 0;
   }
 }
 

@@ -83,17 +83,17 @@ int BindListener(const std::string& path, const struct sockaddr_un& address,
   }
   // Made 0600 from the start, so no other user can connect in between.
   const mode_t old_mask = ::umask(077);
-  const int bound = ::bind(listen_fd,
-                           reinterpret_cast<const struct sockaddr*>(&address),
-                           sizeof address);
+  const int bound =
+      ::bind(listen_fd, reinterpret_cast<const struct sockaddr*>(&address),
+             sizeof address);
   ::umask(old_mask);
   // The call that failed is named: a bind refused by the folder and a
   // chmod refused by the file system want different fixes.
-  const char* failed = bound != 0                             ? "bind"
-                       : ::chmod(path.c_str(), 0600) != 0     ? "chmod"
-                       : ::lstat(path.c_str(), made) != 0     ? "lstat"
-                       : ::listen(listen_fd, 8) != 0          ? "listen"
-                                                              : nullptr;
+  const char* failed = bound != 0                         ? "bind"
+                       : ::chmod(path.c_str(), 0600) != 0 ? "chmod"
+                       : ::lstat(path.c_str(), made) != 0 ? "lstat"
+                       : ::listen(listen_fd, 8) != 0      ? "listen"
+                                                          : nullptr;
   if (failed) {
     *status = Status::PosixError(failed, errno);
     if (bound == 0) ::unlink(path.c_str());

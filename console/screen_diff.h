@@ -21,8 +21,7 @@ class ScreenDiff {
   std::string Changes(const ScreenModel& screen);
 
  private:
-  std::array<std::array<Cell, ScreenModel::kColumns>, ScreenModel::kRows>
-      sent_;
+  std::array<std::array<Cell, ScreenModel::kColumns>, ScreenModel::kRows> sent_;
   int sent_column_ = 0;
   int sent_row_ = 0;
 };

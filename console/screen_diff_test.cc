@@ -32,10 +32,15 @@ TEST(ScreenDiffTest, SendsOnlyTheRowsAndCursorThatChanged) {
     const char* frames;
   } kCases[] = {
       {"nothing", [](ScreenModel&) {}, ""},
-      {"a colour alone", [](ScreenModel& s) { s.SetCell(1, 5, {' ', 0x1f}); },
+      {"a colour alone",
+       [](ScreenModel& s) {
+         s.SetCell(1, 5, {' ', 0x1f});
+       },
        "R5"},
       {"the last cell",
-       [](ScreenModel& s) { s.SetCell(ScreenModel::kColumns, 25, {'x', 7}); },
+       [](ScreenModel& s) {
+         s.SetCell(ScreenModel::kColumns, 25, {'x', 7});
+       },
        "R25"},
       {"rows top to bottom",
        [](ScreenModel& s) {

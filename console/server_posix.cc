@@ -122,10 +122,10 @@ class PosixConsoleServer : public ConsoleServer,
     if (table_->attached() == 0) diff_.Reset(screen_);
     table_->MarkAttached(c);
     const bool types = typist_.Attach(c.id);
-    table_->Queue(c, EncodeFrame(FrameType::kRole,
-                                 std::string(1, types ? kRoleTypes
-                                                      : kRoleWatches)) +
-                         WholeScreenFrames(screen_));
+    table_->Queue(
+        c, EncodeFrame(FrameType::kRole,
+                       std::string(1, types ? kRoleTypes : kRoleWatches)) +
+               WholeScreenFrames(screen_));
   }
 
   // When the console that typed has gone, the first attached of those
@@ -140,8 +140,8 @@ class PosixConsoleServer : public ConsoleServer,
     if (!next) return;
     for (auto& c : table_->connections()) {
       if (c.id == *next) {
-        table_->Queue(c, EncodeFrame(FrameType::kRole,
-                                     std::string(1, kRoleTypes)));
+        table_->Queue(
+            c, EncodeFrame(FrameType::kRole, std::string(1, kRoleTypes)));
       }
     }
   }

@@ -22,13 +22,17 @@ TEST(TypistTest, OneConsoleTypesAndTheKeyboardPassesWhenItLeaves) {
   } kCases[] = {
       {"the first to attach", {{'+', 1}, {'+', 2}}, 1},
       {"a watcher leaving changes nothing",
-       {{'+', 1}, {'+', 2}, {'-', 2}, {'>', 0, {1}}}, 1},
+       {{'+', 1}, {'+', 2}, {'-', 2}, {'>', 0, {1}}},
+       1},
       {"the first left takes over",
-       {{'+', 1}, {'+', 2}, {'+', 3}, {'-', 1}, {'>', 0, {3, 2}}}, 3},
+       {{'+', 1}, {'+', 2}, {'+', 3}, {'-', 1}, {'>', 0, {3, 2}}},
+       3},
       {"nobody until passed on", {{'+', 1}, {'+', 2}, {'-', 1}}, std::nullopt},
       {"a console attaching while nobody types takes it",
-       {{'+', 1}, {'+', 2}, {'-', 1}, {'+', 3}, {'>', 0, {2, 3}}}, 3},
-      {"nobody left to pass to", {{'+', 1}, {'-', 1}, {'>', 0, {}}},
+       {{'+', 1}, {'+', 2}, {'-', 1}, {'+', 3}, {'>', 0, {2, 3}}},
+       3},
+      {"nobody left to pass to",
+       {{'+', 1}, {'-', 1}, {'>', 0, {}}},
        std::nullopt},
   };
   for (const auto& c : kCases) {
