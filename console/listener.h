@@ -1,8 +1,7 @@
 #ifndef ZANTIVO_CONSOLE_LISTENER_H_
 #define ZANTIVO_CONSOLE_LISTENER_H_
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,13 +36,14 @@ class ConsoleListener {
   int Accept(Status* status);
 
  private:
-  ConsoleListener(std::string path, int fd, dev_t device, ino_t inode)
+  ConsoleListener(std::string path, int fd, uint64_t device, uint64_t inode)
       : path_(std::move(path)), fd_(fd), device_(device), inode_(inode) {}
 
   std::string path_;
   int fd_;
-  dev_t device_;  // the socket made, to know it from a later door's
-  ino_t inode_;
+  // The socket made, to know it from a later door's.
+  uint64_t device_;
+  uint64_t inode_;
 };
 
 // Tells a connection that is not taken why, and closes it.

@@ -132,8 +132,9 @@ std::unique_ptr<ConsoleListener> ConsoleListener::Open(const std::string& path,
 ConsoleListener::~ConsoleListener() {
   ::close(fd_);
   struct stat info;
-  if (::lstat(path_.c_str(), &info) == 0 && info.st_dev == device_ &&
-      info.st_ino == inode_) {
+  if (::lstat(path_.c_str(), &info) == 0 &&
+      static_cast<uint64_t>(info.st_dev) == device_ &&
+      static_cast<uint64_t>(info.st_ino) == inode_) {
     ::unlink(path_.c_str());
   }
 }
