@@ -69,30 +69,31 @@ class AttachedConsole {
         name_(std::move(name)) {}
 
   // Runs from the door's first answer (`first`) until something ends the
-  // session; returns what did.
-  std::string Run(const Frame& first, bool* failed) {
+  // session; returns what did, or nothing with `status` when the door
+  // did not take this console after all.
+  std::string Run(const Frame& first, Status* status) {
     Apply(first);
     TakeFrames();
-    *failed = !attached_;
     while (outcome_.empty()) {
       Draw();
       const Woke woke = Wait();
       if (leave_.Received()) {
-        End("detached from " + name_ + "; the visit goes on", failed);
+        End("detached from " + name_ + "; the visit goes on");
         break;
       }
       if (woke.door_can_take) door_->FlushQueued();
-      if (woke.door_sent) {
-        ReadDoor();
-        *failed = !attached_;
-      }
-      ReadKeys(failed);
+      if (woke.door_sent) ReadDoor();
+      ReadKeys();
       if (outcome_.empty() && woke.terminal_gone) {
-        End("the console's terminal went away; the visit goes on", failed);
+        End("the console's terminal went away; the visit goes on");
       }
     }
     // The last screen stays in view until curses gives the terminal back.
     terminal_->Restore();
+    if (!attached_ && !left_) {
+      *status = not_taken_;
+      return "";
+    }
     return outcome_;
   }
 
@@ -105,9 +106,16 @@ class AttachedConsole {
 
   bool typing() const { return role_ == kRoleTypes; }
 
-  void End(std::string outcome, bool* failed) {
+  // The sysop, or the terminal, ends the session.
+  void End(std::string outcome) {
     outcome_ = std::move(outcome);
-    *failed = false;
+    left_ = true;
+  }
+
+  // The door says it will not take this console, or closes before it has.
+  void NotTaken(Status why) {
+    outcome_ = why.ToString();
+    not_taken_ = std::move(why);
   }
 
   // Row 23's note: who types, and how to leave.
@@ -155,8 +163,11 @@ class AttachedConsole {
     door_->ReadReady();
     TakeFrames();
     if (door_->closed() && outcome_.empty()) {
-      outcome_ = attached_ ? "the visit on " + name_ + " has ended"
-                           : path_ + ": the door closed the connection";
+      if (attached_) {
+        outcome_ = "the visit on " + name_ + " has ended";
+      } else {
+        NotTaken(Status::Invalid(path_, "the door closed the connection"));
+      }
     }
   }
 
@@ -186,7 +197,7 @@ class AttachedConsole {
         terminal_->Beep();
         break;
       case FrameType::kRefused:
-        outcome_ = path_ + ": refused: " + frame.payload;
+        NotTaken(Status::Invalid(path_, "refused: " + frame.payload));
         attached_ = false;
         break;
       default:
@@ -195,12 +206,12 @@ class AttachedConsole {
   }
 
   // Keys, and the terminal's resizes, which curses reports as keys.
-  void ReadKeys(bool* failed) {
+  void ReadKeys() {
     while (outcome_.empty()) {
       std::optional<LocalKey> key = terminal_->ReadKey();
       if (!key) return;
       if (key->character == kDetachKey && key->scan_code == 0) {
-        End("detached from " + name_ + "; the visit goes on", failed);
+        End("detached from " + name_ + "; the visit goes on");
       } else if (typing() && door_->queued() < kMaxKeysQueued) {
         door_->Queue(EncodeFrame(FrameType::kKey, KeyPayload(*key)));
         door_->FlushQueued();
@@ -227,31 +238,33 @@ class AttachedConsole {
   char role_ = 0;
   int64_t note_until_ = 0;
   bool attached_ = false;
-  std::string outcome_;
+  bool left_ = false;    // ended by the sysop or the terminal
+  Status not_taken_;     // why the door did not take this console
+  std::string outcome_;  // what ended the session; empty while it runs
 };
 
 }  // namespace
 
 std::string RunAttachedConsole(const std::string& path, const std::string& name,
-                               bool* failed) {
-  *failed = true;
+                               Status* status) {
   // The door takes the connection and answers with this console's role
   // within the limit, or is not answering: the terminal is taken only
   // then, so a failure is one plain line.
   const int64_t deadline = MonotonicMilliseconds() + kConsoleAnswerMs;
-  std::string error;
   std::unique_ptr<ConsoleConnection> door =
-      ConsoleConnection::Open(path, &error, kConsoleAnswerMs);
-  if (!door) return error;
+      ConsoleConnection::Open(path, status, kConsoleAnswerMs);
+  if (!door) return "";
   const std::optional<Frame> first =
-      door->Attach(MillisecondsUntil(deadline), &error);
-  if (!first) return error;
+      door->Attach(MillisecondsUntil(deadline), status);
+  if (!first) return "";
   std::unique_ptr<LocalTerminal> terminal = OpenStdioTerminal();
   if (!terminal) {
-    return "the console needs a terminal (and TERM) on standard output";
+    *status = Status::Invalid(
+        "", "the console needs a terminal (and TERM) on standard output");
+    return "";
   }
   AttachedConsole session(std::move(door), std::move(terminal), path, name);
-  return session.Run(*first, failed);
+  return session.Run(*first, status);
 }
 
 }  // namespace zantivo

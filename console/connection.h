@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/protocol.h"
+#include "platform/status.h"
 
 namespace zantivo {
 
@@ -30,18 +31,18 @@ enum class ConsoleFailure {
 // blocks: every wait has a limit.
 class ConsoleConnection {
  public:
-  // Null, with the reason in `error`, when no door takes the connection
+  // Null, with the reason in `status`, when no door takes the connection
   // within `timeout_ms`.
   static std::unique_ptr<ConsoleConnection> Open(
-      const std::string& path, std::string* error,
+      const std::string& path, Status* status,
       int timeout_ms = kConsoleAnswerMs);
   ~ConsoleConnection();
 
   // Asks to watch, as this console's protocol version, and waits at most
   // `timeout_ms` for the door's first answer: the console's role. Nothing,
-  // with the reason in `error` (not answering, refused and why, closed),
+  // with the reason in `status` (not answering, refused and why, closed),
   // when the door does not take this console.
-  std::optional<Frame> Attach(int timeout_ms, std::string* error);
+  std::optional<Frame> Attach(int timeout_ms, Status* status);
 
   // False when the frame could not go out whole within a second.
   bool Send(FrameType type, std::string_view payload = {});
@@ -82,7 +83,7 @@ class ConsoleConnection {
 struct StatusAnswer {
   std::optional<ServedStatus> served;
   ConsoleFailure failure = ConsoleFailure::kNone;
-  std::string error;  // the socket's path and why, when nothing was served
+  Status error;  // the socket's path and why, when nothing was served
 };
 
 // Asks the doors listening on `paths` for their visits' status, all at

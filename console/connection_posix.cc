@@ -19,19 +19,21 @@ namespace {
 // EAGAIN at once; it is asked again this often until the time limit.
 constexpr int kRetryMs = 20;
 
-std::string Why(const std::string& path, ConsoleFailure failure, int error) {
+// What the console tells the sysop of `failure` at `path`; `error` is the
+// errno that gave it.
+Status Why(const std::string& path, ConsoleFailure failure, int error) {
   switch (failure) {
     case ConsoleFailure::kNoVisit:
-      return path +
-             (error == ECONNREFUSED
-                  ? ": no door listening (left by a door that was killed)"
-                  : ": no visit in play there");
+      return Status::Invalid(
+          path, error == ECONNREFUSED
+                    ? "no door listening (left by a door that was killed)"
+                    : "no visit in play there");
     case ConsoleFailure::kDenied:
-      return path + ": permission denied: run as the door's user";
+      return Status::Invalid(path, "permission denied: run as the door's user");
     case ConsoleFailure::kNotAnswering:
-      return path + ": not answering";
+      return Status::Invalid(path, "not answering");
     default:
-      return path + ": " + std::strerror(error);
+      return Status::PosixError(path, error);
   }
 }
 
@@ -56,7 +58,7 @@ ConsoleFailure FailureOf(int error) {
 int TryConnect(const std::string& path, int* error) {
   const SocketPath name(path);
   if (!name.ok()) {
-    *error = name.open_errno() != 0 ? name.open_errno() : ENAMETOOLONG;
+    *error = name.status().error() != 0 ? name.status().error() : ENAMETOOLONG;
     return -1;
   }
   struct sockaddr_un address = {};
@@ -84,14 +86,14 @@ int TryConnect(const std::string& path, int* error) {
 
 // Connects within `deadline`, trying again while the door's queue is full.
 int Connect(const std::string& path, int64_t deadline,
-            ConsoleFailure* failure, std::string* why) {
+            ConsoleFailure* failure, Status* status) {
   for (;;) {
     int error = 0;
     const int fd = TryConnect(path, &error);
     if (fd >= 0) return fd;
     *failure = FailureOf(error);
     if (error != EAGAIN || MonotonicMilliseconds() >= deadline) {
-      *why = Why(path, *failure, error);
+      *status = Why(path, *failure, error);
       return -1;
     }
     ::poll(nullptr, 0, std::min(kRetryMs, MillisecondsUntil(deadline)));
@@ -147,7 +149,7 @@ struct StatusQuery {
   bool done = false;
   StatusAnswer answer;
 
-  void Finish(ConsoleFailure failure, std::string error) {
+  void Finish(ConsoleFailure failure, Status error) {
     done = true;
     answer.failure = failure;
     answer.error = std::move(error);
@@ -176,7 +178,8 @@ struct StatusQuery {
     const bool open = ReadInto(fd, reader);
     while (std::optional<Frame> frame = reader.Next()) {
       if (frame->type == FrameType::kRefused) {
-        Finish(ConsoleFailure::kRefused, path + ": refused: " + frame->payload);
+        Finish(ConsoleFailure::kRefused,
+               Status::Invalid(path, "refused: " + frame->payload));
         return;
       }
       if (frame->type == FrameType::kStatus) {
@@ -185,13 +188,14 @@ struct StatusQuery {
           done = true;
         } else {
           Finish(ConsoleFailure::kOther,
-                 path + ": the door's answer is not understood");
+                 Status::Invalid(path, "the door's answer is not understood"));
         }
         return;
       }
     }
     if (!open) {
-      Finish(ConsoleFailure::kOther, path + ": the door closed the connection");
+      Finish(ConsoleFailure::kOther,
+             Status::Invalid(path, "the door closed the connection"));
     }
   }
 };
@@ -250,9 +254,10 @@ std::vector<StatusAnswer> QueryConsoleStatuses(
 }
 
 std::unique_ptr<ConsoleConnection> ConsoleConnection::Open(
-    const std::string& path, std::string* error, int timeout_ms) {
+    const std::string& path, Status* status, int timeout_ms) {
   ConsoleFailure failure = ConsoleFailure::kNone;
-  const int fd = Connect(path, MonotonicMilliseconds() + timeout_ms, &failure, error);
+  const int fd =
+      Connect(path, MonotonicMilliseconds() + timeout_ms, &failure, status);
   if (fd < 0) return nullptr;
   return std::unique_ptr<ConsoleConnection>(new ConsoleConnection(fd, path));
 }
@@ -282,7 +287,7 @@ std::optional<Frame> ConsoleConnection::Receive(int timeout_ms) {
 }
 
 std::optional<Frame> ConsoleConnection::Attach(int timeout_ms,
-                                               std::string* error) {
+                                               Status* status) {
   const int64_t deadline = MonotonicMilliseconds() + timeout_ms;
   std::optional<Frame> first;
   if (SendAll(fd_, EncodeFrame(FrameType::kAttach, AttachPayload()),
@@ -295,11 +300,11 @@ std::optional<Frame> ConsoleConnection::Attach(int timeout_ms,
   }
   if (first && first->type != FrameType::kRefused) return first;
   if (first) {
-    *error = path_ + ": refused: " + first->payload;
+    *status = Status::Invalid(path_, "refused: " + first->payload);
   } else if (closed_) {
-    *error = path_ + ": the door closed the connection";
+    *status = Status::Invalid(path_, "the door closed the connection");
   } else {
-    *error = Why(path_, ConsoleFailure::kNotAnswering, 0);
+    *status = Why(path_, ConsoleFailure::kNotAnswering, 0);
   }
   return std::nullopt;
 }

@@ -11,7 +11,7 @@ std::string OwnConsoleSocketName(long pid) {
 
 RemoteSysop* DoorConsoles::Open(const ScreenModel& screen, SysopLog& log,
                                 std::function<int()> minute_of_day) {
-  std::string why;
+  Status why;
   bool taken = false;
   server_ = OpenConsoleServer(kConsoleSocketName, screen, {}, &why, &log,
                               &taken, minute_of_day);
@@ -23,13 +23,13 @@ RemoteSysop* DoorConsoles::Open(const ScreenModel& screen, SysopLog& log,
                                 std::move(minute_of_day));
     if (!server_) {
       log.Write(std::string("console socket ") + kConsoleSocketName +
-                " is taken, and " + own + ": not offered: " + why);
+                " is taken, and " + own + ": not offered: " + why.ToString());
       return nullptr;
     }
   }
   if (!server_) {
     log.Write(std::string("console socket ") + kConsoleSocketName +
-              ": not offered: " + why);
+              ": not offered: " + why.ToString());
     return nullptr;
   }
   server_->StatusChanged(status_);

@@ -9,6 +9,7 @@
 #include "console/visit_status.h"
 #include "platform/log/sysop_log.h"
 #include "platform/remote_sysop.h"
+#include "platform/status.h"
 #include "platform/terminal/screen_model.h"
 
 namespace zantivo {
@@ -63,14 +64,14 @@ struct ConsoleLimits {
 // door may be holding it), so two doors starting at once never take each
 // other's socket. Null when
 // there is no socket to offer: the visit goes on without a console, and
-// `why` says why; `*taken` (when given) is set when a live door's socket
+// `status` says why; `*taken` (when given) is set when a live door's socket
 // holds `path`. `screen` must outlive the
 // server. A console refused for its protocol version is noted in `log`.
 // The visits' list tells the minute of the day from `minute_of_day`, the
 // clock the door's status bar reads (the wall clock when not given).
 std::unique_ptr<ConsoleServer> OpenConsoleServer(
     const std::string& path, const ScreenModel& screen,
-    const ConsoleLimits& limits = {}, std::string* why = nullptr,
+    const ConsoleLimits& limits = {}, Status* status = nullptr,
     SysopLog* log = nullptr, bool* taken = nullptr,
     std::function<int()> minute_of_day = {});
 

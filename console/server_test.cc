@@ -33,9 +33,9 @@ struct ServerRig {
   // Serves first, so the listening socket's short queue never fills.
   std::unique_ptr<ConsoleConnection> Connect() {
     server->Serve();
-    std::string error;
-    auto connection = ConsoleConnection::Open(path, &error);
-    EXPECT_TRUE(connection) << error;
+    Status status;
+    auto connection = ConsoleConnection::Open(path, &status);
+    EXPECT_TRUE(connection) << status.ToString();
     return connection;
   }
 
@@ -98,7 +98,7 @@ struct ServerRig {
 // crashed script would: it never reads or writes.
 int IdleConnection(const std::string& path) {
   const SocketPath name(path);
-  EXPECT_TRUE(name.ok()) << name.error();
+  EXPECT_TRUE(name.ok()) << name.status().ToString();
   struct sockaddr_un address = {};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, name.name().data(), name.name().size());
@@ -343,9 +343,9 @@ TEST(ConsoleServerTest, ASocketDeeperThanAnAddressHoldsIsServed) {
   auto server = OpenConsoleServer(path, screen);
   ASSERT_TRUE(server);
   EXPECT_TRUE(fs::is_socket(path));
-  std::string error;
-  auto lister = ConsoleConnection::Open(path, &error);
-  ASSERT_TRUE(lister) << error;
+  Status status;
+  auto lister = ConsoleConnection::Open(path, &status);
+  ASSERT_TRUE(lister) << status.ToString();
   lister->Send(FrameType::kStatusRequest);
   std::optional<Frame> frame;
   for (int i = 0; i < 200 && !frame; ++i) {
@@ -419,9 +419,9 @@ TEST(ConsoleServerTest, ALiveDoorsSocketIsTakenAndOneLockFileServesTheFolder) {
   auto first = OpenConsoleServer(path, screen, {}, nullptr, nullptr, &taken);
   ASSERT_TRUE(first);
   EXPECT_FALSE(taken);
-  std::string why;
+  Status why;
   EXPECT_FALSE(OpenConsoleServer(path, screen, {}, &why, nullptr, &taken));
-  EXPECT_TRUE(taken) << why;
+  EXPECT_TRUE(taken) << why.ToString();
   // Beside it, a socket of the second door's own.
   auto second = OpenConsoleServer(dir.File("console.42.sock"), screen);
   ASSERT_TRUE(second);
@@ -445,10 +445,11 @@ namespace {
 TEST(ConsoleServerTest, AFailureNamesTheCall) {
   TempDir dir;
   ScreenModel screen;
-  std::string why;
+  Status why;
   EXPECT_FALSE(OpenConsoleServer(dir.File("gone/" + std::string(kConsoleSocketName)),
                                  screen, {}, &why));
-  EXPECT_NE(why.find(": open: No such file or directory"), std::string::npos) << why;
+  EXPECT_NE(why.ToString().find(": open: No such file or directory"), std::string::npos)
+      << why.ToString();
 }
 
 }  // namespace

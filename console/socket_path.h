@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/status.h"
+
 namespace zantivo {
 
 // The name to bind or connect a UNIX socket at `path` by. A socket's
@@ -17,19 +19,17 @@ class SocketPath {
   SocketPath(const SocketPath&) = delete;
   SocketPath& operator=(const SocketPath&) = delete;
 
-  // False when the path cannot be named at all; then error() says why.
-  bool ok() const { return error_.empty(); }
-  const std::string& error() const { return error_; }
+  // False when the path cannot be named at all; then status() says why,
+  // with the errno when the folder could not be opened.
+  bool ok() const { return status_.ok(); }
+  const Status& status() const { return status_; }
   // Fits a socket address (no terminating zero needed).
   const std::string& name() const { return name_; }
-  // The errno of the folder's open that failed, or 0.
-  int open_errno() const { return open_errno_; }
 
  private:
   std::string name_;
-  std::string error_;
+  Status status_;
   int folder_ = -1;
-  int open_errno_ = 0;
 };
 
 }  // namespace zantivo

@@ -3,8 +3,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "console/socket_path.h"
 
 namespace zantivo {
@@ -12,7 +10,7 @@ namespace zantivo {
 SocketPath::SocketPath(const std::string& path) {
   constexpr size_t kRoom = sizeof(sockaddr_un::sun_path);
   if (path.empty()) {
-    error_ = "no socket named";
+    status_ = Status::Invalid("", "no socket named");
     return;
   }
   if (path.size() < kRoom) {
@@ -21,18 +19,19 @@ SocketPath::SocketPath(const std::string& path) {
   }
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
-    error_ = path + ": the socket's name is too long";
+    status_ = Status::Invalid(path, "the socket's name is too long");
     return;
   }
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
   folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) {
-    open_errno_ = errno;
-    error_ = path + ": " + std::strerror(open_errno_);
+    status_ = Status::PosixError(path, errno);
     return;
   }
   name_ = "/proc/self/fd/" + std::to_string(folder_) + path.substr(slash);
-  if (name_.size() >= kRoom) error_ = path + ": the socket's name is too long";
+  if (name_.size() >= kRoom) {
+    status_ = Status::Invalid(path, "the socket's name is too long");
+  }
 }
 
 SocketPath::~SocketPath() {

@@ -164,7 +164,7 @@ std::vector<Door> VisitsIn(const fs::path& home,
     if (answers[i].served) {
       visits.push_back({{node, folder, *answers[i].served}, sockets[i]});
     } else if (answers[i].failure != zantivo::ConsoleFailure::kNoVisit) {
-      problems->push_back(answers[i].error);
+      problems->push_back(answers[i].error.ToString());
     }
   }
   return visits;
@@ -183,17 +183,17 @@ std::vector<Door> VisitsSharing(
       const int number = static_cast<int>(visits.size()) + 1;
       visits.push_back({{number, folder, *answers[i].served}, sockets[i]});
     } else if (answers[i].failure != zantivo::ConsoleFailure::kNoVisit) {
-      problems->push_back(answers[i].error);
+      problems->push_back(answers[i].error.ToString());
     }
   }
   return visits;
 }
 
 int Attach(const std::string& socket, const std::string& name) {
-  bool failed = false;
+  zantivo::Status status;
   const std::string outcome =
-      zantivo::RunAttachedConsole(socket, name, &failed);
-  if (failed) return Fail(outcome);
+      zantivo::RunAttachedConsole(socket, name, &status);
+  if (!status.ok()) return Fail(status.ToString());
   std::printf("zantivo-console: %s\n", outcome.c_str());
   return 0;
 }
@@ -286,7 +286,7 @@ int main(int argc, char** argv) {
     if (!list_only) return Attach(socket, name);
     const zantivo::StatusAnswer answer =
         zantivo::QueryConsoleStatuses({socket}).front();
-    if (!answer.served) return Fail(answer.error);
+    if (!answer.served) return Fail(answer.error.ToString());
     std::fputs(
         zantivo::FormatNodeList({{zantivo::NodeNumber(folder_name).value_or(0),
                                   place.string(), *answer.served}})
