@@ -323,6 +323,10 @@ class CallerTime:
         with open(drop, "wb") as f:
             f.write(enigma(minutes))
         os.mkdir(os.path.join(top, "door"))
+        # A bank deep enough that no run of lost hands busts the caller
+        # before the time runs out: the deals are not fixed.
+        with open(os.path.join(top, "door", "pkr.dat"), "wb") as f:
+            f.write(bytes(32) + door_driver.record("Eve Player", 10_000_000))
         env = dict(os.environ)
         env.pop("ZANTIVO_LINE", None)
         # The drop file is dated by the real clock, days from the fake one.
