@@ -19,20 +19,16 @@ namespace {
 
 // The guest's name from `home`/guest.txt (a caller file), or the default
 // guest when there is none.
-std::optional<std::string> GuestName(const std::string& home, std::string* why) {
+std::optional<std::string> GuestName(const std::string& home, Status* status) {
   const std::string path = home + "/guest.txt";
   struct stat info;
   if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return kDefaultGuestName;
-  Status status;
   const std::optional<std::string> text =
-      PosixFileSystem().ReadTextStart(path, 4096, &status);
-  if (!text) {
-    *why = status.ToString();
-    return std::nullopt;
-  }
+      PosixFileSystem().ReadTextStart(path, 4096, status);
+  if (!text) return std::nullopt;
   const std::string name = ParseCallerInfo(*text).CallerName;
   if (name.empty()) {
-    *why = path + " names no caller in columns 15-39";
+    *status = Status::Invalid("", path + " names no caller in columns 15-39");
     return std::nullopt;
   }
   return name;
@@ -59,9 +55,9 @@ int ServeTelnet(const std::string& home_given, const ServeSettings& settings) {
     return refuse("standard input is no socket: --serve telnet takes the "
                   "caller's connection there (inetd, systemd Accept=yes)");
   }
-  std::string why;
-  const std::optional<std::string> name = GuestName(home, &why);
-  if (!name) return refuse(why);
+  Status status;
+  const std::optional<std::string> name = GuestName(home, &status);
+  if (!name) return refuse(status.ToString());
   StartDoor(settings, home, log_path, *name, "telnet", "telnet", {});
   SayCannotStart(1);
   return 1;

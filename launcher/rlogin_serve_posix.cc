@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <string.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +12,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "launcher/boards_file.h"
 #include "launcher/rlogin_admission.h"
@@ -57,21 +58,22 @@ std::optional<std::string> PeerAddress() {
 // Reads the opening from standard input a byte at a time, so nothing past
 // it is taken from the door; nothing, with the reason, when the peer
 // sends something else, closes or is too slow.
-std::optional<RLoginOpening> ReadOpening(std::string* why) {
+std::optional<RLoginOpening> ReadOpening(Status* status) {
   RLoginOpeningReader reader;
   const int64_t deadline = MonotonicMilliseconds() + kOpeningMilliseconds;
   for (;;) {
     const int left = MillisecondsUntil(deadline);
     if (left == 0) {
-      *why = "no whole RLogin opening within " +
-             std::to_string(kOpeningMilliseconds / 1000) + " s";
+      *status = Status::Invalid("", "no whole RLogin opening within " +
+                                        std::to_string(kOpeningMilliseconds / 1000) +
+                                        " s");
       return std::nullopt;
     }
     struct pollfd wanted = {0, POLLIN, 0};
     const int ready = ::poll(&wanted, 1, left);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
-      *why = std::string("cannot wait for the opening: ") + ::strerror(errno);
+      *status = Status::PosixError("cannot wait for the opening", errno);
       return std::nullopt;
     }
     if (ready == 0) continue;
@@ -79,7 +81,7 @@ std::optional<RLoginOpening> ReadOpening(std::string* why) {
     const ssize_t n = ::read(0, &byte, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      *why = "the connection closed during the RLogin opening";
+      *status = Status::Invalid("", "the connection closed during the RLogin opening");
       return std::nullopt;
     }
     switch (reader.Take(byte)) {
@@ -88,7 +90,7 @@ std::optional<RLoginOpening> ReadOpening(std::string* why) {
       case RLoginOpeningReader::State::kDone:
         return reader.opening();
       case RLoginOpeningReader::State::kBad:
-        *why = reader.why();
+        *status = Status::Invalid("", reader.why());
         return std::nullopt;
     }
   }
@@ -103,28 +105,28 @@ class CountLock {
       : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)),
         open_error_(errno) {}
   ~CountLock() { Release(); }
-  bool Take(std::string* why) {
+  Status Take() {
     if (fd_ < 0) {
-      *why = "cannot open " + path_ + " to count places: " + ::strerror(open_error_);
-      return false;
+      return Status::PosixError("cannot open " + path_ + " to count places",
+                                open_error_);
     }
     const int64_t deadline = MonotonicMilliseconds() + kCountWaitMilliseconds;
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
-        *why = "cannot lock " + path_ + " to count places: " + ::strerror(errno);
-        return false;
+        return Status::PosixError("cannot lock " + path_ + " to count places",
+                                  errno);
       }
       if (MonotonicMilliseconds() >= deadline) {
-        *why = "other launchers held the count of places for " +
-               std::to_string(kCountWaitMilliseconds / 1000) + " s";
-        return false;
+        return Status::Invalid("", "other launchers held the count of places for " +
+                                       std::to_string(kCountWaitMilliseconds / 1000) +
+                                       " s");
       }
       // The holder counts and takes a node in a moment: a short sleep, not
       // a blocking flock, so a launcher stopped while holding it cannot
       // hold the others without a limit.
       ::poll(nullptr, 0, 5);
     }
-    return true;
+    return Status();
   }
   void Release() {
     if (fd_ >= 0) ::close(fd_);
@@ -156,6 +158,49 @@ void CountLiveDoors(const std::string& folder, std::map<std::string, int>* on_bo
     ++*in_all;
   }
   ::closedir(listing);
+}
+
+// A caller the boards file admits: his opening and what it admitted.
+struct AdmittedCall {
+  RLoginOpening opening;
+  Admission admission;
+};
+
+// Reads the opening of the caller at `peer` and judges it against `file`;
+// nothing, with the reason for the log, when refused.
+std::optional<AdmittedCall> AdmitCall(const BoardsFile& file,
+                                      const std::string& peer, Status* status) {
+  std::optional<RLoginOpening> opening = ReadOpening(status);
+  if (!opening) return std::nullopt;
+  AdmittedCall call{*opening, Admit(file, *opening, peer)};
+  if (!call.admission.admitted) {
+    *status = Status::Invalid("", call.admission.why);
+    return std::nullopt;
+  }
+  return call;
+}
+
+// Takes the count lock and counts the live doors of every board of `file`:
+// ok when `board` has a place left, the lock then held until the door has
+// its node; otherwise why not.
+Status FindPlace(const BoardsFile& file, const BoardEntry& board,
+                 CountLock& count) {
+  if (Status status = count.Take(); !status.ok()) return status;
+  std::map<std::string, int> on_board;
+  int in_all = 0;
+  std::set<std::string> folders;
+  for (const BoardEntry& each : file.boards) folders.insert(each.folder);
+  for (const std::string& folder : folders) CountLiveDoors(folder, &on_board, &in_all);
+  const std::string full = NoPlaceWhy(file, board, on_board[board.tag], in_all);
+  return full.empty() ? Status() : Status::Invalid("", full);
+}
+
+// The league's bulletin and boards file, for a door that keeps it.
+std::vector<std::pair<std::string, std::string>> LeagueEnvironment(
+    const BoardsFile& file, const std::string& boards_path) {
+  if (file.league_bulletin.empty()) return {};
+  return {{"ZANTIVO_BULLETIN", file.league_bulletin},
+          {"ZANTIVO_LEAGUE", boards_path}};
 }
 
 }  // namespace
@@ -190,50 +235,28 @@ int ServeRLogin(const std::string& boards_given, const ServeSettings& settings) 
     return 1;
   }
   const std::string from = "rlogin call from " + *peer + " refused: ";
-  std::string why;
-  const std::optional<RLoginOpening> opening = ReadOpening(&why);
-  if (!opening) {
-    log.Write(from + why);
+  const std::optional<AdmittedCall> call = AdmitCall(*file, *peer, &status);
+  if (!call) {
+    log.Write(from + status.ToString());
     TellCaller(std::string(1, '\0') + kRefusedLine);
     return 1;
   }
-  const Admission admission = Admit(*file, *opening, *peer);
-  if (!admission.admitted) {
-    log.Write(from + admission.why);
-    TellCaller(std::string(1, '\0') + kRefusedLine);
-    return 1;
-  }
+  const Admission& admission = call->admission;
   const BoardEntry& board = *admission.board;
   log.SetCaller(admission.name);
 
   CountLock count(boards_path);
-  if (!count.Take(&why)) {
-    log.Write(from + why);
-    TellCaller(std::string(1, '\0') + kFullLine);
-    return 1;
-  }
-  std::map<std::string, int> on_board;
-  int in_all = 0;
-  std::set<std::string> folders;
-  for (const BoardEntry& each : file->boards) folders.insert(each.folder);
-  for (const std::string& folder : folders) CountLiveDoors(folder, &on_board, &in_all);
-  if (const std::string full = NoPlaceWhy(*file, board, on_board[board.tag], in_all);
-      !full.empty()) {
-    log.Write(from + full);
+  if (status = FindPlace(*file, board, count); !status.ok()) {
+    log.Write(from + status.ToString());
     TellCaller(std::string(1, '\0') + kFullLine);
     return 1;
   }
   log.Note("rlogin call from " + *peer + ": board " + board.tag + ", door " +
-           admission.door_code + ", terminal " + SplitTerminal(opening->terminal).type);
-
-  std::vector<std::pair<std::string, std::string>> extra;
-  if (!file->league_bulletin.empty()) {
-    extra = {{"ZANTIVO_BULLETIN", file->league_bulletin},
-             {"ZANTIVO_LEAGUE", boards_path}};
-  }
+           admission.door_code + ", terminal " +
+           SplitTerminal(call->opening.terminal).type);
   StartDoor(
       settings, board.folder, LogPath(settings, board.folder), admission.name,
-      "rlogin", RLoginNote(board.tag), extra,
+      "rlogin", RLoginNote(board.tag), LeagueEnvironment(*file, boards_path),
       // The node counts as taken now: the next launcher may count.
       [&] { count.Release(); },
       [] {

@@ -1,5 +1,4 @@
 #include <errno.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,54 +29,50 @@ struct Node {
 
 // Takes the lowest node folder of `home` no live door holds, making it
 // when missing; its lock stays held (on a descriptor the door inherits).
-// Nothing, with the reason in `why`, when none can be had.
+// Nothing, with the reason in `status`, when none can be had.
 std::optional<Node> TakeLowestFreeNode(const std::string& home,
                                        const std::string& note,
-                                       std::string* why) {
+                                       Status* status) {
   for (int n = 1; n <= kMaxNodes; ++n) {
     Node node{n, home + "/node" + std::to_string(n)};
     if (::mkdir(node.folder.c_str(), 0755) != 0 && errno != EEXIST) {
-      *why = "cannot make " + node.folder + ": " + ::strerror(errno);
+      *status = Status::PosixError("cannot make " + node.folder, errno);
       return std::nullopt;
     }
     bool busy = false;
-    Status status;
-    if (TakeNodeLock(node.folder, note, &busy, &status) >= 0) return node;
-    if (!busy) {
-      *why = status.ToString();
-      return std::nullopt;
-    }
+    if (TakeNodeLock(node.folder, note, &busy, status) >= 0) return node;
+    if (!busy) return std::nullopt;
   }
-  *why = "all " + std::to_string(kMaxNodes) + " nodes of " + home + " are in play";
+  *status = Status::Invalid("", "all " + std::to_string(kMaxNodes) +
+                                    " nodes of " + home + " are in play");
   return std::nullopt;
 }
 
-bool PutFile(const std::string& path, const std::string& text, std::string* why) {
+Status PutFile(const std::string& path, const std::string& text) {
   const Status status = PosixFileSystem().Replace(path, text);
-  if (status.ok()) return true;
-  *why = "cannot write " + path + ": " +
-         (status.error() != 0 ? std::string(::strerror(status.error()))
-                              : status.ToString());
-  return false;
+  if (status.ok()) return status;
+  // The step is the launcher's business; the sysop is told the file.
+  const std::string context = "cannot write " + path;
+  return status.error() != 0 ? Status::PosixError(context, status.error())
+                             : Status::Invalid(context, status.ToString());
 }
 
 // Writes the caller file and pkr.cfg for a remote caller named `name`,
 // and links pkr.dat to the home's ledger unless the node has its own.
-bool WriteNodeFiles(const Node& node, const std::string& name, std::string* why) {
+Status WriteNodeFiles(const Node& node, const std::string& name) {
   DropInfo info;
   info.full_name = name;
   info.minutes = kServiceMinutes;
   info.node = node.number;
-  if (!PutFile(node.folder + "/" + kNodeCallerFile, CallerFileLine(info), why) ||
-      !PutFile(node.folder + "/pkr.cfg", NodeConfig(info), why)) {
-    return false;
-  }
+  Status status =
+      PutFile(node.folder + "/" + kNodeCallerFile, CallerFileLine(info));
+  if (status.ok()) status = PutFile(node.folder + "/pkr.cfg", NodeConfig(info));
+  if (!status.ok()) return status;
   const std::string link = node.folder + "/pkr.dat";
   if (::symlink("../pkr.dat", link.c_str()) != 0 && errno != EEXIST) {
-    *why = "cannot link " + link + ": " + ::strerror(errno);
-    return false;
+    return Status::PosixError("cannot link " + link, errno);
   }
-  return true;
+  return Status();
 }
 
 }  // namespace
@@ -115,10 +110,10 @@ int StartDoor(const ServeSettings& settings, const std::string& home,
   PosixSysopLog log({.program = "zantivo-node", .path = log_path, .node = ""});
   log.SetCallerDescriptors({0, 1});
   log.SetCaller(name);
-  std::string why;
-  const std::optional<Node> node = TakeLowestFreeNode(home, note, &why);
+  Status status;
+  const std::optional<Node> node = TakeLowestFreeNode(home, note, &status);
   if (!node) {
-    log.Write("serve refused: " + why);
+    log.Write("serve refused: " + status.ToString());
     return 1;
   }
   if (held) held();
@@ -126,8 +121,8 @@ int StartDoor(const ServeSettings& settings, const std::string& home,
                           .node = std::to_string(node->number)});
   node_log.SetCallerDescriptors({0, 1});
   node_log.SetCaller(name);
-  if (!WriteNodeFiles(*node, name, &why)) {
-    node_log.Write("serve refused: " + why);
+  if (status = WriteNodeFiles(*node, name); !status.ok()) {
+    node_log.Write("serve refused: " + status.ToString());
     return 1;
   }
   const std::string door = settings.door_setting && *settings.door_setting

@@ -21,7 +21,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -107,34 +106,35 @@ const char* Setting(const char* name) { return std::getenv(name); }
 
 // Puts `text` at `path` as a new file, durably, renamed into place from
 // the same folder: a link planted at `path` is replaced, never followed,
-// and a reader sees the old file or the new one. Says why not in `error`.
-bool PutFile(const std::string& path, const std::string& text,
-             std::string* error) {
+// and a reader sees the old file or the new one. The sysop is told the
+// file and what of it failed, not the step's own name.
+zantivo::Status PutFile(const std::string& path, const std::string& text) {
   const zantivo::Status status = zantivo::PosixFileSystem().Replace(path, text);
-  if (status.ok()) return true;
-  const std::string why =
-      status.error() != 0 ? std::strerror(status.error()) : status.ToString();
+  if (status.ok()) return status;
+  std::string context;
   if (zantivo::FailedAt(status, zantivo::FileCall::kOpen)) {
     std::string folder = fs::path(path).parent_path().string();
-    *error =
-        "cannot make a file in " + (folder.empty() ? "." : folder) + ": " + why;
+    context = "cannot make a file in " + (folder.empty() ? "." : folder);
   } else if (zantivo::FailedAt(status, zantivo::FileCall::kRename)) {
-    *error = "cannot replace " + path + ": " + why;
+    context = "cannot replace " + path;
   } else {
-    *error = "cannot write " + path + ": " + why;
+    context = "cannot write " + path;
   }
-  return false;
+  return status.error() != 0
+             ? zantivo::Status::PosixError(context, status.error())
+             : zantivo::Status::Invalid(context, status.ToString());
 }
 
 int Check(const Arguments& arguments, const zantivo::LaunchPlan& plan) {
   const std::string report = zantivo::DescribePlan(plan);
   std::fputs(report.c_str(), stdout);
   int code = plan.Works() ? 0 : 1;
-  std::string error;
-  if (!arguments.report.empty() &&
-      !PutFile(arguments.report, report, &error)) {
-    std::fprintf(stderr, "zantivo-node: %s\n", error.c_str());
-    code = 1;
+  if (!arguments.report.empty()) {
+    if (const zantivo::Status put = PutFile(arguments.report, report);
+        !put.ok()) {
+      std::fprintf(stderr, "zantivo-node: %s\n", put.ToString().c_str());
+      code = 1;
+    }
   }
   if (arguments.hold) {
     std::fputs("Press Enter to go on.\n", stdout);
@@ -146,15 +146,14 @@ int Check(const Arguments& arguments, const zantivo::LaunchPlan& plan) {
 
 // Adds the plan's drop file to the home's record of files read, under the
 // record's lock: of two launches reading one file at once, the second
-// finds the first's line and is refused. Says why not in `error`.
-bool KeepSeen(const zantivo::LaunchPlan& plan, std::string* error) {
+// finds the first's line and is refused.
+zantivo::Status KeepSeen(const zantivo::LaunchPlan& plan) {
   const std::string lock_path = plan.seen_record.path + ".lock";
   const int lock = ::open(lock_path.c_str(),
                           O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (lock < 0) {
-    *error = "launch refused: cannot open " + lock_path + ": " +
-             std::strerror(errno);
-    return false;
+    return zantivo::Status::PosixError(
+        "launch refused: cannot open " + lock_path, errno);
   }
   // Held only while a few lines are read and written.
   while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
@@ -165,59 +164,58 @@ bool KeepSeen(const zantivo::LaunchPlan& plan, std::string* error) {
   std::optional<long long> before;
   const std::string record = zantivo::AddToSeenRecord(
       text.value_or(""), *plan.drop_identity, plan.read_at, &before);
-  bool kept = false;
+  zantivo::Status status;
   if (before) {
-    *error = "launch refused: " + zantivo::SeenWhy(plan, plan.read_at - *before);
-  } else if (!PutFile(plan.seen_record.path, record, error)) {
-    *error = "launch refused: " + *error +
-             " (the record that a drop file seats one visit)";
-  } else {
-    kept = true;
+    status = zantivo::Status::Invalid(
+        "", "launch refused: " + zantivo::SeenWhy(plan, plan.read_at - *before));
+  } else if (const zantivo::Status put = PutFile(plan.seen_record.path, record);
+             !put.ok()) {
+    status = zantivo::Status::Invalid(
+        "", "launch refused: " + put.ToString() +
+                " (the record that a drop file seats one visit)");
   }
   ::close(lock);
-  return kept;
+  return status;
 }
 
-// Carries out what the plan says the node's folder needs; says why not in
-// `error`.
-bool PrepareNode(const zantivo::LaunchPlan& plan, std::string* error) {
+// Carries out what the plan says the node's folder needs.
+zantivo::Status PrepareNode(const zantivo::LaunchPlan& plan) {
   // The home is there (the plan refuses one that is not); only the node's
   // own folder is made.
   std::error_code failed;
   fs::create_directory(plan.node_folder, failed);
   if (failed) {
-    *error = "cannot make " + plan.node_folder + ": " + failed.message();
-    return false;
+    return zantivo::Status::PosixError("cannot make " + plan.node_folder,
+                                       failed.value());
   }
   // The node's lock, held by the door it becomes (the descriptor stays
   // open across exec), so no second launch takes this folder while it
   // plays. The plan looked before; this is the look that cannot race.
   bool busy = false;
-  zantivo::Status why;
-  if (zantivo::TakeNodeLock(plan.node_folder, &busy, &why) < 0) {
-    if (!busy) {
-      *error = "launch refused: " + why.ToString();
-      return false;
-    }
+  zantivo::Status status;
+  if (zantivo::TakeNodeLock(plan.node_folder, &busy, &status) < 0) {
+    if (!busy) return status.Within("launch refused");
     const std::optional<zantivo::NodeLockHolder> holder =
         zantivo::ReadNodeLockHolder(plan.node_folder);
-    *error = "launch refused: " +
-             zantivo::LiveDoorWhy(plan, holder ? std::to_string(holder->pid) : "");
-    return false;
+    return zantivo::Status::Invalid(
+        "", "launch refused: " + zantivo::LiveDoorWhy(
+                                     plan, holder ? std::to_string(holder->pid) : ""));
   }
-  if (plan.drop_identity && !KeepSeen(plan, error)) return false;
+  if (plan.drop_identity) {
+    if (status = KeepSeen(plan); !status.ok()) return status;
+  }
   for (const zantivo::NodeFile& file : plan.node_files) {
-    if (!PutFile(file.path, file.text, error)) return false;
+    if (status = PutFile(file.path, file.text); !status.ok()) return status;
   }
   if (!plan.ledger_link.empty()) {
     // Two launches racing to make the link both succeed.
     fs::create_symlink(zantivo::kSharedLedgerLink, plan.ledger_link, failed);
     if (failed && failed != std::errc::file_exists) {
-      *error = "cannot link " + plan.ledger_link + ": " + failed.message();
-      return false;
+      return zantivo::Status::PosixError("cannot link " + plan.ledger_link,
+                                         failed.value());
     }
   }
-  return true;
+  return zantivo::Status();
 }
 
 // Standard input is closed, a device or a file, as a board gives a door it
@@ -296,9 +294,8 @@ int main(int argc, char** argv) {
     }
     return refused();
   }
-  std::string error;
-  if (!PrepareNode(plan, &error)) {
-    log.Write(error);
+  if (const zantivo::Status prepared = PrepareNode(plan); !prepared.ok()) {
+    log.Write(prepared.ToString());
     return refused();
   }
   // A node number that could not be read puts this visit in node 1, where
@@ -306,8 +303,7 @@ int main(int argc, char** argv) {
   if (!plan.info->node_why.empty()) log.Note("warning: " + plan.info->node_why);
   log.Note("launch: " + plan.drop_path + ", node " + plan.node + ", line " +
            plan.line + ", door " + plan.door);
-  error = zantivo::ExecInFolder(plan.node_folder, plan.door,
-                                plan.door_environment);
-  log.Write(error);
+  log.Write(zantivo::ExecInFolder(plan.node_folder, plan.door,
+                                  plan.door_environment));
   return refused();
 }
