@@ -48,11 +48,13 @@ void Fail(Status* status, Status failure) {
 }
 
 // The node a drop file's line gives; a figure that is no node from 1 to
-// 9999 is node 1, and `why` says so for the sysop.
-int Node(const std::string& field, const std::string& where, std::string* why) {
+// 9999 is node 1, and `warning` says so for the sysop: the door still
+// plays, so this is no failure.
+int Node(const std::string& field, const std::string& where,
+         std::string* warning) {
   std::optional<long> value = Number(field);
   if (value && *value >= 1 && *value <= 9999) return static_cast<int>(*value);
-  *why = where + " gives node \"" + BlankControls(field) +
+  *warning = where + " gives node \"" + BlankControls(field) +
          "\", not a number from 1 to 9999, so node 1";
   return 1;
 }
