@@ -227,43 +227,24 @@ bool NoCallerOnStandardInput() {
          in == zantivo::DescriptorKind::kFile;
 }
 
-}  // namespace
+// The sysop's own command line is wrong: whoever runs it is told, on
+// standard error, whatever that is.
+int WrongCommandLine() {
+  const char* path = Setting("ZANTIVO_LOG");
+  zantivo::SysopLogOptions options;
+  options.program = "zantivo-node";
+  options.path = path ? path : "";
+  options.standard_error_always = true;
+  zantivo::PosixSysopLog log(options);
+  log.Write(kUsage);
+  return 1;
+}
 
-int main(int argc, char** argv) {
-  if (const auto answer =
-          zantivo::HelpOrVersion(argc, argv, "zantivo-node", kHelp)) {
-    std::fputs(answer->c_str(), stdout);
-    return 0;
-  }
-  if (argc >= 2 && std::string_view(argv[1]) == "--serve") {
-    return zantivo::Serve(std::vector<std::string>(argv + 2, argv + argc),
-                          {.log_setting = Setting("ZANTIVO_LOG"),
-                           .door_setting = Setting("ZANTIVO_DOOR")});
-  }
-  const std::optional<Arguments> arguments = Parse(argc, argv);
-  if (!arguments) {
-    // The sysop's own command line is wrong: whoever runs it is told, on
-    // standard error, whatever that is.
-    const char* path = Setting("ZANTIVO_LOG");
-    zantivo::SysopLogOptions options;
-    options.program = "zantivo-node";
-    options.path = path ? path : "";
-    options.standard_error_always = true;
-    zantivo::PosixSysopLog log(options);
-    log.Write(kUsage);
-    return 1;
-  }
-  zantivo::LaunchRequest request = arguments->request;
-  request.home_setting = Setting("ZANTIVO_HOME");
-  request.line_setting = Setting("ZANTIVO_LINE");
-  request.door_setting = Setting("ZANTIVO_DOOR");
-  request.age_setting = Setting("ZANTIVO_DROP_AGE");
-  request.log_setting = Setting("ZANTIVO_LOG");
-  request.bulletin_setting = Setting("ZANTIVO_BULLETIN");
-  const zantivo::LaunchPlan plan =
-      zantivo::PlanLaunch(request, zantivo::ThisLaunchSystem());
-  if (arguments->check) return Check(*arguments, plan);
-
+// Carries out the plan: refuses it with its reasons, or makes the node
+// ready and becomes the door there. Returns only when the door did not
+// start.
+int Launch(const zantivo::LaunchPlan& plan,
+           const zantivo::LaunchRequest& request) {
   zantivo::SysopLogOptions options;
   options.program = "zantivo-node";
   options.path = plan.log_path;
@@ -306,4 +287,32 @@ int main(int argc, char** argv) {
   log.Write(zantivo::ExecInFolder(plan.node_folder, plan.door,
                                   plan.door_environment));
   return refused();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const auto answer =
+          zantivo::HelpOrVersion(argc, argv, "zantivo-node", kHelp)) {
+    std::fputs(answer->c_str(), stdout);
+    return 0;
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "--serve") {
+    return zantivo::Serve(std::vector<std::string>(argv + 2, argv + argc),
+                          {.log_setting = Setting("ZANTIVO_LOG"),
+                           .door_setting = Setting("ZANTIVO_DOOR")});
+  }
+  const std::optional<Arguments> arguments = Parse(argc, argv);
+  if (!arguments) return WrongCommandLine();
+  zantivo::LaunchRequest request = arguments->request;
+  request.home_setting = Setting("ZANTIVO_HOME");
+  request.line_setting = Setting("ZANTIVO_LINE");
+  request.door_setting = Setting("ZANTIVO_DOOR");
+  request.age_setting = Setting("ZANTIVO_DROP_AGE");
+  request.log_setting = Setting("ZANTIVO_LOG");
+  request.bulletin_setting = Setting("ZANTIVO_BULLETIN");
+  const zantivo::LaunchPlan plan =
+      zantivo::PlanLaunch(request, zantivo::ThisLaunchSystem());
+  if (arguments->check) return Check(*arguments, plan);
+  return Launch(plan, request);
 }
