@@ -10,7 +10,7 @@
 #include "console/protocol.h"
 #include "platform/clock.h"
 #include "platform/process/stop_signals.h"
-#include "platform/terminal/local_terminal.h"
+#include "platform/terminal/curses_terminal.h"
 #include "platform/terminal/screen_model.h"
 
 namespace zantivo {

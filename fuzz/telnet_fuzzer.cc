@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/line/caller_line.h"
+#include "platform/line/telnet_line.h"
 #include "tests/memory_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

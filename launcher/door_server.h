@@ -28,6 +28,9 @@ struct ServeSettings {
 int Serve(const std::vector<std::string>& arguments,
           const ServeSettings& settings);
 
+// The telnet mode: the caller plays as DOOR_HOME's guest.
+int ServeTelnet(const std::string& home, const ServeSettings& settings);
+
 // The guest's name when DOOR_HOME holds no guest.txt.
 inline constexpr char kDefaultGuestName[] = "Telnet Guest";
 

@@ -1,3 +1,5 @@
+#include "launcher/door_server.h"
+
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,7 @@
 
 #include "door/door_config.h"
 #include "launcher/boards_file.h"
-#include "launcher/door_server.h"
+#include "launcher/rlogin_serve.h"
 #include "launcher/service_launch.h"
 #include "platform/files/file_system_posix.h"
 #include "platform/line/cannot_start.h"

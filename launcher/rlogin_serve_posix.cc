@@ -1,3 +1,5 @@
+#include "launcher/rlogin_serve.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <errno.h>

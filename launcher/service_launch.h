@@ -38,10 +38,6 @@ int StartDoor(const ServeSettings& settings, const std::string& home,
 // connection takes them.
 void TellCaller(std::string_view bytes);
 
-// The two modes; `settings.log_setting` is ZANTIVO_LOG.
-int ServeTelnet(const std::string& home, const ServeSettings& settings);
-int ServeRLogin(const std::string& boards_file, const ServeSettings& settings);
-
 }  // namespace zantivo
 
 #endif  // ZANTIVO_LAUNCHER_SERVICE_LAUNCH_H_

@@ -15,9 +15,11 @@
 #include "platform/clock.h"
 #include "platform/line/caller_line.h"
 #include "platform/line/cannot_start.h"
+#include "platform/line/line_kinds.h"
 #include "platform/line/line_setting.h"
 #include "platform/process/stop_signals.h"
 #include "platform/remote_sysop.h"
+#include "platform/terminal/curses_terminal.h"
 #include "platform/terminal/local_terminal.h"
 #include "platform/terminal/screen_model.h"
 

@@ -87,34 +87,6 @@ class CallerLine {
   virtual void SetWindowListener(std::function<void(int rows, int columns)>) {}
 };
 
-// Bytes on descriptors as they are. With `raw_terminal`, a terminal on
-// `input` is put into raw mode until Restore; with `serial`, the carrier is
-// also the modem's data-carrier-detect line. `owned` descriptors are closed
-// when the line is destroyed.
-std::unique_ptr<CallerLine> NewDescriptorLine(int input, int output,
-                                              bool raw_terminal, bool serial,
-                                              bool owned);
-
-// The telnet protocol over another line: commands and subnegotiations are
-// taken out of what is received and 0xFF is doubled in what is sent. With
-// `negotiate`, the door asks for character-at-a-time mode with its own echo
-// (WILL ECHO, WILL SUPPRESS-GO-AHEAD, DO SUPPRESS-GO-AHEAD).
-std::unique_ptr<CallerLine> NewTelnetLine(std::unique_ptr<CallerLine> inner,
-                                          bool negotiate);
-
-// The RLogin stream after its opening over another line: the client's
-// window-size records are taken out of what is received; everything else
-// passes both ways as it is.
-std::unique_ptr<CallerLine> NewRLoginLine(std::unique_ptr<CallerLine> inner);
-
-// The caller's line named by `kind` (ZANTIVO_LINE): "" or "stdio",
-// "telnet", "rlogin" (standard input and output, after the opening), "socket:N", "connect:HOST:PORT", "unix:PATH", "serial" or
-// "serial:DEVICE" (without a device, /dev/ttyS0 to /dev/ttyS3 by
-// `port_index`). Null for an unknown kind or a line that cannot be opened,
-// with `status` saying which ("handle 4 is not open").
-std::unique_ptr<CallerLine> OpenCallerLine(std::string_view kind,
-                                           int port_index, Status* status);
-
 }  // namespace zantivo
 
 #endif  // ZANTIVO_PLATFORM_LINE_CALLER_LINE_H_

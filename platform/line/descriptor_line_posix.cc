@@ -1,3 +1,5 @@
+#include "platform/line/descriptor_line.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/tcp.h>

@@ -1,3 +1,5 @@
+#include "platform/line/line_kinds.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -15,7 +17,10 @@
 
 #include "platform/clock.h"
 #include "platform/line/caller_line.h"
+#include "platform/line/descriptor_line.h"
 #include "platform/line/line_setting.h"
+#include "platform/line/rlogin_line.h"
+#include "platform/line/telnet_line.h"
 #include "platform/process/process.h"
 #include "platform/process/stop_signals.h"
 #include "platform/status.h"

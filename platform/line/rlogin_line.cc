@@ -1,3 +1,5 @@
+#include "platform/line/rlogin_line.h"
+
 #include <string>
 
 #include "platform/line/caller_line.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/line/caller_line.h"
+#include "platform/line/rlogin_line.h"
 #include "tests/memory_line.h"
 
 namespace zantivo {

@@ -1,3 +1,5 @@
+#include "platform/line/telnet_line.h"
+
 #include <stddef.h>
 #include <stdarg.h>
 // libtelnet.h needs size_t and va_list declared first.

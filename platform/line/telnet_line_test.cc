@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/line/caller_line.h"
+#include "platform/line/telnet_line.h"
 #include "tests/memory_line.h"
 
 namespace zantivo {

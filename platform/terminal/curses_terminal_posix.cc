@@ -1,3 +1,5 @@
+#include "platform/terminal/curses_terminal.h"
+
 #include <curses.h>
 #include <errno.h>
 #include <stdio.h>
