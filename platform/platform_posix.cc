@@ -1,6 +1,5 @@
 #include "platform/platform_posix.h"
 
-#include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
@@ -8,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -18,36 +16,14 @@
 #include "platform/line/line_kinds.h"
 #include "platform/line/line_setting.h"
 #include "platform/process/stop_signals.h"
+#include "platform/process/watch_list_posix.h"
 #include "platform/remote_sysop.h"
+#include "platform/sysop_side_posix.h"
 #include "platform/terminal/curses_terminal.h"
 #include "platform/terminal/local_terminal.h"
-#include "platform/terminal/screen_model.h"
 
 namespace zantivo {
 namespace {
-
-// The descriptors one wait watches: the caller's line (input, and room
-// for pending output), the sysop's keyboard and the remote sysop.
-class WatchList {
- public:
-  // Returns the entry's index, or -1 for a descriptor that cannot be
-  // watched.
-  int Add(int fd, short events) {
-    if (fd < 0 || count_ == kMaxWatched) return -1;
-    fds_[count_] = {fd, events, 0};
-    return count_++;
-  }
-  // What woke entry `index` (0 for -1 or an entry that did not wake).
-  short Woke(int index) const { return index >= 0 ? fds_[index].revents : 0; }
-  int Wait(int64_t timeout_ms) {
-    return PollLettingInStops(fds_, count_, timeout_ms);
-  }
-
- private:
-  static constexpr int kMaxWatched = 4;
-  struct pollfd fds_[kMaxWatched];
-  int count_ = 0;
-};
 
 // The descriptors a line of kind `line` reaches the caller on, as far as
 // they are known before it is opened.
@@ -57,41 +33,6 @@ std::vector<int> DescriptorsOfLine(std::string_view line) {
 }
 
 bool IsTerminal(int fd) { return fd >= 0 && ::isatty(fd); }
-
-// The dialogue window's rows from its first written one to its last, as
-// plain lines (what curses shows as blanks stays blank).
-std::string LastWords(const ScreenModel& screen) {
-  constexpr int kDialogueRows = 22;
-  std::vector<std::string> rows;
-  for (int row = 1; row <= kDialogueRows; ++row) {
-    std::string text = screen.RowText(row);
-    for (char& c : text) {
-      const unsigned char byte = static_cast<unsigned char>(c);
-      if (byte < 32 || byte > 126) c = ' ';
-    }
-    text.erase(text.find_last_not_of(' ') + 1);
-    rows.push_back(text);
-  }
-  size_t first = 0;
-  while (first < rows.size() && rows[first].empty()) ++first;
-  size_t last = rows.size();
-  while (last > first && rows[last - 1].empty()) --last;
-  std::string words;
-  for (size_t i = first; i < last; ++i) words += rows[i] + "\n";
-  return words;
-}
-
-// Writes `text` to a terminal, waiting a moment at most for room.
-void WriteToTerminal(int fd, std::string_view text) {
-  while (!text.empty()) {
-    struct pollfd room = {fd, POLLOUT, 0};
-    if (::poll(&room, 1, 1000) != 1 || (room.revents & POLLOUT) == 0) return;
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-}
 
 class PosixPlatform : public Platform {
  public:
@@ -108,11 +49,14 @@ class PosixPlatform : public Platform {
     if (local_mode) {
       // The sysop plays at the door's own terminal.
       log_.SetCallerDescriptors({0, 1});
-      terminal_ = OpenStdioTerminal(options_.terminal_type, &status);
-      if (!terminal_) {
+      std::unique_ptr<LocalTerminal> terminal =
+          OpenStdioTerminal(options_.terminal_type, &status);
+      if (!terminal) {
         log_.Write(status.Within("local visit: no terminal").ToString());
+        return false;
       }
-      return terminal_ != nullptr;
+      sysop_.UseTerminal(std::move(terminal));
+      return true;
     }
     visit_began_ms_ = MonotonicMilliseconds();
     line_ = OpenCallerLine(options_.line, port_index, &status);
@@ -131,17 +75,18 @@ class PosixPlatform : public Platform {
     });
     // The sysop may watch a remote visit from elsewhere.
     if (options_.open_remote_sysop) {
-      remote_ = options_.open_remote_sysop(
-          screen_, log_, [this] { return Now().MinuteOfDay(); });
+      sysop_.UseRemote(options_.open_remote_sysop(
+          sysop_.screen(), log_, [this] { return Now().MinuteOfDay(); }));
     }
     if (options_.screen_device) {
-      terminal_ = OpenTerminalDevice(*options_.screen_device,
-                                     options_.terminal_type, &status);
-      if (!terminal_) {
+      std::unique_ptr<LocalTerminal> terminal = OpenTerminalDevice(
+          *options_.screen_device, options_.terminal_type, &status);
+      if (!terminal) {
         const std::string setting =
             options_.screen_device_setting + "=" + *options_.screen_device;
         log_.Write(status.Within("local screen " + setting).ToString());
       }
+      sysop_.UseTerminal(std::move(terminal));
     }
     return true;
   }
@@ -153,7 +98,7 @@ class PosixPlatform : public Platform {
   void SendToCaller(std::string_view bytes) override {
     // Once the sysop pressed F5 while output waited, nothing more goes out
     // until the door has taken the key and says why the visit ends.
-    if (!line_ || sysop_interrupt_ || time_over_) return;
+    if (!line_ || sysop_.interrupted() || time_over_) return;
     if (!output_wait_set_) {
       line_->SetOutputWait([this](int output, int64_t timeout_ms) {
         return WaitForRoom(output, timeout_ms);
@@ -162,7 +107,7 @@ class PosixPlatform : public Platform {
     }
     line_->Send(bytes);
     // What the caller has not got yet is not wanted any more.
-    if (sysop_interrupt_ || time_over_) line_->DiscardOutput();
+    if (sysop_.interrupted() || time_over_) line_->DiscardOutput();
   }
 
   bool CarrierPresent() override {
@@ -189,45 +134,21 @@ class PosixPlatform : public Platform {
     return PollLettingInStops(&fd, 1, std::max(max_milliseconds, 0)) > 0;
   }
 
-  std::optional<LocalKey> ReadLocalKey() override {
-    if (!held_keys_.empty()) {
-      const LocalKey key = held_keys_.front();
-      held_keys_.pop_front();
-      // The F5 that stopped the output is the door's now.
-      if (held_keys_.empty()) sysop_interrupt_ = false;
-      return Handed(key);
-    }
-    std::optional<LocalKey> key = ReadDeviceKey();
-    return key ? Handed(*key) : key;
-  }
-
-  // A key from the sysop's terminal, else from the remote sysop.
-  std::optional<LocalKey> ReadDeviceKey() {
-    if (terminal_) {
-      if (std::optional<LocalKey> key = terminal_->ReadKey()) return key;
-    }
-    return remote_ ? remote_->ReadKey() : std::nullopt;
-  }
+  std::optional<LocalKey> ReadLocalKey() override { return sysop_.ReadKey(); }
 
   void SetLocalColours(int foreground, int background) override {
-    screen_.SetColours(foreground, background);
+    sysop_.screen().SetColours(foreground, background);
   }
 
-  void WriteLocal(std::string_view text) override {
-    int bells = screen_.Write(text);
-    if (terminal_) {
-      for (int i = 0; i < bells; ++i) terminal_->Beep();
-    }
-    if (remote_) remote_->Ring(bells);
-  }
+  void WriteLocal(std::string_view text) override { sysop_.Write(text); }
 
   void ScrollLocal(int left, int top, int right, int bottom, int lines,
                    uint8_t fill) override {
-    screen_.ScrollUp(left, top, right, bottom, lines, fill);
+    sysop_.screen().ScrollUp(left, top, right, bottom, lines, fill);
   }
 
   void MoveLocalCursor(int column, int row) override {
-    screen_.MoveCursor(column, row);
+    sysop_.screen().MoveCursor(column, row);
   }
 
   TimeOfDay Now() override { return LocalTimeOfDay(); }
@@ -240,12 +161,12 @@ class PosixPlatform : public Platform {
     // next wait or poll ends the visit. Other keys wait for the next poll.
     const int64_t end = MonotonicMilliseconds() + milliseconds;
     for (int64_t left = milliseconds;
-         left > 0 && StopSignalReceived() == 0 && !sysop_interrupt_ &&
+         left > 0 && StopSignalReceived() == 0 && !sysop_.interrupted() &&
          !NoteTimeOver();
          left = end - MonotonicMilliseconds()) {
       Sleep(std::min(left, MillisecondsToNextMinute()), /*wake_on_input=*/false);
-      TakeSysopKeys();
-      ShowSysop();
+      sysop_.TakeKeys();
+      sysop_.Show();
     }
   }
 
@@ -260,10 +181,10 @@ class PosixPlatform : public Platform {
       line_->JudgeOutput();
     }
     SleepServingSysop(watched, max_milliseconds);
-    TakeSysopKeys();
+    sysop_.TakeKeys();
     if (StopSignalReceived() != 0) return false;
     if (lock_wait_must_finish_) return true;
-    if (sysop_interrupt_) return false;
+    if (sysop_.interrupted()) return false;
     if (watched.Woke(input) & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) {
       return false;
     }
@@ -296,14 +217,13 @@ class PosixPlatform : public Platform {
     }
     // Keys from the remote sysop, or taken while output waited, not handed
     // out yet.
-    if (!held_keys_.empty()) return;
-    if (remote_ && remote_->HasKeys()) return;
+    if (sysop_.HasKeys()) return;
     // Just past the moment asked for, so the clock has reached it on return.
     Sleep(std::max(max_milliseconds, 0) + 2, /*wake_on_input=*/true);
   }
 
   bool HangUpRequested() override {
-    return StopSignalReceived() != 0 || (local_mode_ && terminal_gone_);
+    return StopSignalReceived() != 0 || (local_mode_ && sysop_.terminal_gone());
   }
 
   std::string LineLostBecause() override {
@@ -313,8 +233,7 @@ class PosixPlatform : public Platform {
       // pseudo-terminal send it when he does. The caller left; no sysop
       // stopped the door.
       if (signal == SIGHUP) {
-        if (local_mode_ && terminal_ &&
-            IsTerminal(terminal_->InputDescriptor())) {
+        if (local_mode_ && IsTerminal(sysop_.TerminalInputDescriptor())) {
           return "local terminal gone";
         }
         if (!local_mode_ && line_ && IsTerminal(line_->InputDescriptor())) {
@@ -325,7 +244,7 @@ class PosixPlatform : public Platform {
       return "stop signal " +
              (name ? "SIG" + std::string(name) : std::to_string(signal));
     }
-    if (local_mode_ && terminal_gone_) return "local terminal gone";
+    if (local_mode_ && sysop_.terminal_gone()) return "local terminal gone";
     return line_ ? line_->LostBecause() : "carrier lost";
   }
 
@@ -335,33 +254,17 @@ class PosixPlatform : public Platform {
     if (line_) {
       // The farewell may wait for a slow caller: the sysop's screen and
       // consoles are served meanwhile, and F5 cuts it short.
-      ShowSysop();
-      if (sysop_interrupt_) line_->DiscardOutput();
+      sysop_.Show();
+      if (sysop_.interrupted()) line_->DiscardOutput();
       // The sysop who ended the visit wants the node back: a caller who
       // reads slowly gets a moment for the last words, not the deadline.
-      if (sysop_ended_visit_ || time_over_taken_ || TimeIsOver()) {
+      if (sysop_.ended_visit() || time_over_taken_ || TimeIsOver()) {
         farewell_until_ms_ = MonotonicMilliseconds() + kSysopFarewellMs;
       }
       shutting_down_ = true;
       line_->Restore();
     }
-    if (terminal_) {
-      terminal_->Render(screen_);
-      terminal_->Restore();
-      // The restore takes the door's screen away; the sysop at a local
-      // visit finds its last words ("farewell", "Sysop Interrupt...") again
-      // on the terminal's own screen, at once, with no pause holding the
-      // node.
-      if (local_mode_) WriteToTerminal(STDOUT_FILENO, LastWords(screen_));
-      terminal_.reset();
-    }
-    if (remote_) {
-      // The remote sysop sees the visit's last words; then it is its
-      // owner's to close.
-      remote_->Publish();
-      remote_->Drain(500);
-      remote_ = nullptr;
-    }
+    sysop_.Close(local_mode_);
   }
 
  private:
@@ -391,18 +294,9 @@ class PosixPlatform : public Platform {
   // serving the remote sysop and noting a terminal that went away. False
   // when nothing woke it.
   bool SleepServingSysop(WatchList& watched, int64_t timeout_ms) {
-    const int keys =
-        terminal_ ? watched.Add(terminal_->InputDescriptor(), POLLIN) : -1;
-    const int remote =
-        remote_ ? watched.Add(remote_->WaitDescriptor(), POLLIN) : -1;
+    const SysopSide::Watched sysop = sysop_.AddTo(watched);
     if (watched.Wait(timeout_ms) <= 0) return false;
-    if (watched.Woke(remote) != 0) remote_->Serve();
-    if (watched.Woke(keys) & (POLLHUP | POLLERR | POLLNVAL)) {
-      // The sysop's terminal went away: stop listening to it.
-      terminal_->Restore();
-      terminal_.reset();
-      terminal_gone_ = true;
-    }
+    sysop_.Serve(watched, sysop);
     return true;
   }
 
@@ -411,7 +305,7 @@ class PosixPlatform : public Platform {
   // farewell. The sysop is served as in any wait: the consoles see the
   // screen, and F5 ends the waiting; other keys wait for the next prompt.
   RoomWait WaitForRoom(int output, int64_t timeout_ms) {
-    if (sysop_interrupt_) return RoomWait::kGiveUp;
+    if (sysop_.interrupted()) return RoomWait::kGiveUp;
     if (shutting_down_) {
       // The caller's time ran out during the farewell: a moment for the
       // last words, as after F5.
@@ -428,12 +322,12 @@ class PosixPlatform : public Platform {
       if (left <= 0) return RoomWait::kGiveUp;
       timeout_ms = std::min(timeout_ms, left);
     }
-    ShowSysop();
+    sysop_.Show();
     WatchList watched;
     const int room = watched.Add(output, POLLOUT);
     SleepServingSysop(watched, timeout_ms);
-    TakeSysopKeys();
-    if (sysop_interrupt_) return RoomWait::kGiveUp;
+    sysop_.TakeKeys();
+    if (sysop_.interrupted()) return RoomWait::kGiveUp;
     return watched.Woke(room) != 0 ? RoomWait::kReady : RoomWait::kNotYet;
   }
 
@@ -463,59 +357,22 @@ class PosixPlatform : public Platform {
     return (60 - now.second) * 1000 - now.millisecond + 2;
   }
 
-  // Reads the sysop's keys while the door is not polling for them (output
-  // waits, the title): F5 is kept alone, for the door's next poll to end
-  // the visit with, and stops the output; the others are kept in order for
-  // the next prompt, as a PC's keyboard buffer would, up to its size.
-  void TakeSysopKeys() {
-    while (!sysop_interrupt_) {
-      std::optional<LocalKey> key = ReadDeviceKey();
-      if (!key) return;
-      if (key->scan_code == kScanF5) {
-        held_keys_.assign(1, *key);
-        sysop_interrupt_ = true;
-      } else if (held_keys_.size() < kHeldKeys) {
-        held_keys_.push_back(*key);
-      }
-    }
-  }
-
-  // A key on its way to the door: F5 always ends the visit there.
-  LocalKey Handed(LocalKey key) {
-    if (key.scan_code == kScanF5) sysop_ended_visit_ = true;
-    return key;
-  }
-
-  // Brings the sysop's terminal and the remote sysop up to date.
-  void ShowSysop() {
-    if (terminal_) terminal_->Render(screen_);
-    if (remote_) remote_->Publish();
-  }
-
   // Writes what the caller's line takes now and brings the local screen up
   // to date: the caller and the sysop see everything before the door
   // sleeps.
   void Show() {
     if (line_) line_->Flush();
-    ShowSysop();
+    sysop_.Show();
   }
 
   const PosixPlatformOptions options_;
   PosixSysopLog log_;
-  // A PC's keyboard buffer holds 15 keys.
-  static constexpr size_t kHeldKeys = 15;
   // How long the farewell waits for the caller after the sysop's F5.
   static constexpr int64_t kSysopFarewellMs = 2000;
   static constexpr int64_t kLongestVisitMs = int64_t{24} * 60 * 60 * 1000;
 
   bool local_mode_ = false;
-  bool terminal_gone_ = false;
   bool output_wait_set_ = false;
-  // F5 came while the door was not polling: output stops until the door
-  // takes the key from held_keys_.
-  bool sysop_interrupt_ = false;
-  std::deque<LocalKey> held_keys_;
-  bool sysop_ended_visit_ = false;  // the door was handed an F5
   int64_t farewell_until_ms_ = -1;
   std::function<bool()> time_over_check_;
   int64_t visit_began_ms_ = -1;
@@ -525,10 +382,9 @@ class PosixPlatform : public Platform {
   bool time_over_taken_ = false;
   bool shutting_down_ = false;
   bool lock_wait_must_finish_ = false;
-  ScreenModel screen_;
+  // Outlives the line, whose output waits serve it.
+  SysopSide sysop_;
   std::unique_ptr<CallerLine> line_;
-  std::unique_ptr<LocalTerminal> terminal_;
-  RemoteSysop* remote_ = nullptr;  // owned by whoever opened it
 };
 
 }  // namespace
