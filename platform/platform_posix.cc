@@ -45,50 +45,7 @@ class PosixPlatform : public Platform {
 
   bool OpenCallerAndScreen(bool local_mode, int port_index) override {
     local_mode_ = local_mode;
-    Status status;
-    if (local_mode) {
-      // The sysop plays at the door's own terminal.
-      log_.SetCallerDescriptors({0, 1});
-      std::unique_ptr<LocalTerminal> terminal =
-          OpenStdioTerminal(options_.terminal_type, &status);
-      if (!terminal) {
-        log_.Write(status.Within("local visit: no terminal").ToString());
-        return false;
-      }
-      sysop_.UseTerminal(std::move(terminal));
-      return true;
-    }
-    visit_began_ms_ = MonotonicMilliseconds();
-    line_ = OpenCallerLine(options_.line, port_index, &status);
-    if (!line_) {
-      const std::string setting =
-          options_.line.empty() ? "(unset: stdio)" : options_.line;
-      log_.Write(
-          status.Within("caller's line ZANTIVO_LINE=" + setting).ToString());
-      return false;
-    }
-    log_.SetCallerDescriptors(
-        {line_->InputDescriptor(), line_->OutputDescriptor()});
-    line_->SetWindowListener([this](int rows, int columns) {
-      log_.Note("the caller's window: " + std::to_string(columns) + " columns, " +
-                std::to_string(rows) + " rows");
-    });
-    // The sysop may watch a remote visit from elsewhere.
-    if (options_.open_remote_sysop) {
-      sysop_.UseRemote(options_.open_remote_sysop(
-          sysop_.screen(), log_, [this] { return Now().MinuteOfDay(); }));
-    }
-    if (options_.screen_device) {
-      std::unique_ptr<LocalTerminal> terminal = OpenTerminalDevice(
-          *options_.screen_device, options_.terminal_type, &status);
-      if (!terminal) {
-        const std::string setting =
-            options_.screen_device_setting + "=" + *options_.screen_device;
-        log_.Write(status.Within("local screen " + setting).ToString());
-      }
-      sysop_.UseTerminal(std::move(terminal));
-    }
-    return true;
+    return local_mode ? OpenLocalVisit() : OpenRemoteVisit(port_index);
   }
 
   void TellCallerCannotStart() override {
@@ -268,6 +225,68 @@ class PosixPlatform : public Platform {
   }
 
  private:
+  // The sysop plays at the door's own terminal.
+  bool OpenLocalVisit() {
+    log_.SetCallerDescriptors({0, 1});
+    Status status;
+    std::unique_ptr<LocalTerminal> terminal =
+        OpenStdioTerminal(options_.terminal_type, &status);
+    if (!terminal) {
+      log_.Write(status.Within("local visit: no terminal").ToString());
+      return false;
+    }
+    sysop_.UseTerminal(std::move(terminal));
+    return true;
+  }
+
+  // The caller's line, then the sysop's side.
+  bool OpenRemoteVisit(int port_index) {
+    visit_began_ms_ = MonotonicMilliseconds();
+    if (!OpenLine(port_index)) return false;
+    OpenSysopSide();
+    return true;
+  }
+
+  // The caller's line; the log learns its descriptors, and each size of
+  // the caller's window.
+  bool OpenLine(int port_index) {
+    Status status;
+    line_ = OpenCallerLine(options_.line, port_index, &status);
+    if (!line_) {
+      const std::string setting =
+          options_.line.empty() ? "(unset: stdio)" : options_.line;
+      log_.Write(
+          status.Within("caller's line ZANTIVO_LINE=" + setting).ToString());
+      return false;
+    }
+    log_.SetCallerDescriptors(
+        {line_->InputDescriptor(), line_->OutputDescriptor()});
+    line_->SetWindowListener([this](int rows, int columns) {
+      log_.Note("the caller's window: " + std::to_string(columns) +
+                " columns, " + std::to_string(rows) + " rows");
+    });
+    return true;
+  }
+
+  // A remote visit's sysop: whoever watches from elsewhere, and the
+  // terminal the sysop named (a visit without it goes on).
+  void OpenSysopSide() {
+    if (options_.open_remote_sysop) {
+      sysop_.UseRemote(options_.open_remote_sysop(
+          sysop_.screen(), log_, [this] { return Now().MinuteOfDay(); }));
+    }
+    if (!options_.screen_device) return;
+    Status status;
+    std::unique_ptr<LocalTerminal> terminal = OpenTerminalDevice(
+        *options_.screen_device, options_.terminal_type, &status);
+    if (!terminal) {
+      const std::string setting =
+          options_.screen_device_setting + "=" + *options_.screen_device;
+      log_.Write(status.Within("local screen " + setting).ToString());
+    }
+    sysop_.UseTerminal(std::move(terminal));
+  }
+
   // Sleeps at most `timeout_ms`, until a stop signal, room for pending
   // output (which is then written), the output deadline, a key or a
   // sysop's console (which is then served; the key is left for a poll), or with
