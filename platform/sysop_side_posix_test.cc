@@ -18,24 +18,24 @@ namespace {
 class ScriptedRemoteSysop : public RemoteSysop {
  public:
   int WaitDescriptor() override { return -1; }
-  void Serve() override { calls_.push_back("serve"); }
-  void Publish() override { calls_.push_back("publish"); }
+  void Serve() override { calls.push_back("serve"); }
+  void Publish() override { calls.push_back("publish"); }
   void Ring(int bells) override {
-    calls_.push_back("ring " + std::to_string(bells));
+    calls.push_back("ring " + std::to_string(bells));
   }
   void Drain(int milliseconds) override {
-    calls_.push_back("drain " + std::to_string(milliseconds));
+    calls.push_back("drain " + std::to_string(milliseconds));
   }
   std::optional<LocalKey> ReadKey() override {
-    if (keys_.empty()) return std::nullopt;
-    const LocalKey key = keys_.front();
-    keys_.pop_front();
+    if (keys.empty()) return std::nullopt;
+    const LocalKey key = keys.front();
+    keys.pop_front();
     return key;
   }
-  bool HasKeys() override { return !keys_.empty(); }
+  bool HasKeys() override { return !keys.empty(); }
 
-  std::deque<LocalKey> keys_;
-  std::vector<std::string> calls_;
+  std::deque<LocalKey> keys;
+  std::vector<std::string> calls;
 };
 
 LocalKey Letter(char c) { return {static_cast<uint8_t>(c), 0}; }
@@ -53,7 +53,7 @@ std::string HandedOut(SysopSide& sysop) {
 TEST(SysopSideTest, KeysTakenWhileNotPollingWaitInOrderUpToTheBuffersSize) {
   ScriptedRemoteSysop remote;
   for (char c : std::string("abcdefghijklmnopqrst")) {
-    remote.keys_.push_back(Letter(c));
+    remote.keys.push_back(Letter(c));
   }
   SysopSide sysop;
   sysop.UseRemote(&remote);
@@ -68,14 +68,14 @@ TEST(SysopSideTest, KeysTakenWhileNotPollingWaitInOrderUpToTheBuffersSize) {
 
 TEST(SysopSideTest, F5IsKeptAloneStopsTheTakingAndEndsTheVisitWhenHanded) {
   ScriptedRemoteSysop remote;
-  remote.keys_ = {Letter('a'), Letter('b'), kF5, Letter('c')};
+  remote.keys = {Letter('a'), Letter('b'), kF5, Letter('c')};
   SysopSide sysop;
   sysop.UseRemote(&remote);
   sysop.TakeKeys();
   EXPECT_TRUE(sysop.interrupted());
   // Nothing more is taken until the door has the F5.
   sysop.TakeKeys();
-  ASSERT_EQ(remote.keys_.size(), 1u);
+  ASSERT_EQ(remote.keys.size(), 1u);
 
   std::optional<LocalKey> key = sysop.ReadKey();
   ASSERT_TRUE(key);
@@ -95,7 +95,7 @@ TEST(SysopSideTest, RemoteSysopHearsTheBellsAndSeesTheLastWordsOnce) {
   // The destructor's Shutdown closes again: the remote sysop is its
   // owner's by then.
   sysop.Close(/*local_mode=*/false);
-  EXPECT_EQ(remote.calls_,
+  EXPECT_EQ(remote.calls,
             (std::vector<std::string>{"ring 2", "publish", "drain 500"}));
   EXPECT_EQ(sysop.screen().RowText(1).substr(0, 8), "farewell");
 }
