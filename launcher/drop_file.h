@@ -63,11 +63,16 @@ std::optional<DropInfo> ParseDorInfo(std::string_view text, int node,
 // does, and without it the node is 1.
 std::optional<DropInfo> ParseChainTxt(std::string_view text, Status* status);
 
-// ReadDropFile, FindDropFile and ListFolder read the disk
+// ReadDropText, ReadDropFile, FindDropFile and ListFolder read the disk
 // (drop_file_posix.cc); the rest works only on what it is given.
 
 // The most of a drop file that is read: every board's fits many times.
 inline constexpr size_t kLongestDropFile = 64 * 1024;
+// The first kLongestDropFile bytes of the drop file `path`; nothing, with
+// `status` as the sysop reads it ("cannot read PATH: REASON"), when it
+// cannot be read.
+std::optional<std::string> ReadDropText(const std::string& path,
+                                        Status* status);
 std::optional<DropInfo> ReadDropFile(const std::string& path, Status* status);
 // The drop file `path` read as `text`: its name says which form it is.
 std::optional<DropInfo> ParseDropFile(const std::string& path,

@@ -6,14 +6,14 @@
 
 namespace zantivo {
 
+std::optional<std::string> ReadDropText(const std::string& path,
+                                        Status* status) {
+  return PosixFileSystem().ReadTextStart(path, kLongestDropFile, status);
+}
+
 std::optional<DropInfo> ReadDropFile(const std::string& path, Status* status) {
-  Status read;
-  std::optional<std::string> text =
-      PosixFileSystem().ReadTextStart(path, kLongestDropFile, &read);
-  if (!text) {
-    if (status) *status = read;
-    return std::nullopt;
-  }
+  const std::optional<std::string> text = ReadDropText(path, status);
+  if (!text) return std::nullopt;
   return ParseDropFile(path, *text, status);
 }
 

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "launcher/drop_file.h"
 #include "platform/files/file_system_posix.h"
 #include "platform/process/node_lock.h"
 #include "platform/process/process.h"
@@ -85,15 +86,7 @@ LaunchSystem ThisLaunchSystem() {
               [](const std::string& path) {
                 return PosixFileSystem().ReadTextStart(path, 1 << 20, nullptr);
               },
-          .read_drop =
-              [](const std::string& path, Status* status) {
-                Status read;
-                std::optional<std::string> text =
-                    PosixFileSystem().ReadTextStart(path, kLongestDropFile,
-                                                    &read);
-                if (!text && status != nullptr) *status = read;
-                return text;
-              },
+          .read_drop = ReadDropText,
           .list_folder = ListFolder,
           .look_at_link = LookAtLink,
           .look_through = LookThrough,
